@@ -1,0 +1,44 @@
+#include "platform/posix/asio_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/task.h"
+
+using namespace std::chrono_literals;
+using ZorvWeb::platform::Delay;
+using ZorvWeb::platform::Task;
+using ZorvWeb::platform::posix::AsioDispatcher;
+
+TEST(AsioDispatcher, RunsPostsFromOtherThreadsOnItsOwnThreadAndQuits) {
+  AsioDispatcher d;
+  std::vector<int> order;
+  bool on_dispatcher = true;
+  std::thread producer([&] {
+    for (int i = 0; i < 3; ++i) d.Post([&, i] {
+      on_dispatcher = on_dispatcher && d.IsDispatcherThread();
+      order.push_back(i);
+    });
+    d.Quit();
+  });
+  d.Run();
+  producer.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(on_dispatcher);
+}
+
+TEST(AsioDispatcher, DelayResumesATaskOnTheLoop) {
+  AsioDispatcher d;
+  bool resumed_on_loop = false;
+  auto body = [&]() -> Task<void> {
+    co_await Delay(d, 5ms);
+    resumed_on_loop = d.IsDispatcherThread();
+    d.Quit();
+  };
+  auto t = body();
+  d.Run();
+  EXPECT_TRUE(t.Done());
+  EXPECT_TRUE(resumed_on_loop);
+}
