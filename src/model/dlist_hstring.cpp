@@ -1,0 +1,15 @@
+#include "model/dlist_hstring.h"
+
+namespace ZorvWeb {
+
+std::shared_ptr<DlistHstring> DlistHstring::Make(std::string name, std::int32_t index, std::string name2,
+                                                 std::string index2) {
+  auto d = std::make_shared<DlistHstring>();
+  d->Name(std::move(name));
+  d->Index(index);
+  d->Name2(std::move(name2));
+  d->Index2(std::move(index2));
+  return d;
+}
+
+}  // namespace ZorvWeb

@@ -1,0 +1,141 @@
+#include "model/edge_control_model.h"
+
+#include "model/dwiew_mode.h"
+#include "model/model_environment.h"
+
+namespace ZorvWeb {
+namespace {
+
+std::shared_ptr<DWiewMode> ViewModel() {
+  auto* env = GetModelEnvironment();
+  return env ? env->CurrentViewModel() : nullptr;
+}
+
+// Copies the listed fields into the profile's own entry through that entry's setters.
+enum Fields : unsigned { kName = 1, kName2 = 2, kIndex = 4, kIndex2 = 8 };
+
+bool CopyEntry(DlistHstring& own, const DlistHstringPtr& given, unsigned fields) {
+  if (!given || given.get() == &own) return false;
+  if (fields & kName) own.Name(given->Name());
+  if (fields & kName2) own.Name2(given->Name2());
+  if (fields & kIndex) own.Index(given->Index());
+  if (fields & kIndex2) own.Index2(given->Index2());
+  return true;
+}
+
+}  // namespace
+
+EdgeControlModel::EdgeControlModel()
+    : Sq_(std::make_shared<DlistHstring>()),
+      Yy_(std::make_shared<DlistHstring>()),
+      Pt_(std::make_shared<DlistHstring>()),
+      Zt_(std::make_shared<DlistHstring>()),
+      DlT_(std::make_shared<DlistHstring>()),
+      Ck_(std::make_shared<DlistHstring>()) {}
+
+std::string EdgeControlModel::ImageSource() const {
+  auto* env = GetModelEnvironment();
+  if (!env) return {};
+  const int slot = (env->IsEdge() ? 2 : 0) + (IsOpen_ ? 0 : 1);
+  return env->BrowserIcon(slot);
+}
+
+void EdgeControlModel::Index(std::int32_t value) {
+  Index_ = value;
+  Raise("Index");
+  Raise("IndexS");
+}
+
+void EdgeControlModel::MsgC(std::int32_t value) {
+  MsgC_ = value == 1 ? MsgC_ + 1 : 0;
+  Raise("MsgC");
+}
+
+void EdgeControlModel::Sq(const DlistHstringPtr& value) {
+  if (CopyEntry(*Sq_, value, kName | kName2 | kIndex | kIndex2)) Raise("Sq");
+}
+
+void EdgeControlModel::Yy(const DlistHstringPtr& value) {
+  if (CopyEntry(*Yy_, value, kName | kIndex)) Raise("Yy");
+}
+
+void EdgeControlModel::Pt(const DlistHstringPtr& value) {
+  if (!CopyEntry(*Pt_, value, kName | kIndex)) return;
+  Raise("Pt");
+  auto* env = GetModelEnvironment();
+  if (!Ua_.empty() || !env) return;
+  const auto& agents = env->DefaultUserAgents();
+  const std::int32_t i = value->Index();
+  if (i >= 0 && static_cast<std::size_t>(i) < agents.size()) Ua(agents[static_cast<std::size_t>(i)]);
+}
+
+void EdgeControlModel::DlT(const DlistHstringPtr& value) {
+  if (CopyEntry(*DlT_, value, kName | kIndex)) Raise("DlT");
+}
+
+void EdgeControlModel::Zt(const DlistHstringPtr& value) {
+  if (!value || value == Zt_) return;
+  Zt_ = value;
+  Raise("Zt");
+}
+
+void EdgeControlModel::Ck(const DlistHstringPtr& value) {
+  if (value == Ck_) return;
+  Ck_ = value;
+  Raise("Ck");
+}
+
+void EdgeControlModel::IsOpen(bool value) {
+  if (value == IsOpen_) return;
+  IsOpen_ = value;
+  Raise("IsOpen");
+  Raise("ImageSource");
+}
+
+const std::string& EdgeControlModel::JSName() {
+  if (JSName_.empty()) JSName_ = kNoScriptName;
+  return JSName_;
+}
+
+VectorPtr<DlistHstring> EdgeControlModel::SQItems() const {
+  auto vm = ViewModel();
+  return vm ? vm->SQItems() : nullptr;
+}
+VectorPtr<DlistHstring> EdgeControlModel::YYItems() const {
+  auto vm = ViewModel();
+  return vm ? vm->YYItems() : nullptr;
+}
+VectorPtr<DlistHstring> EdgeControlModel::PTItems() const {
+  auto vm = ViewModel();
+  return vm ? vm->PTItems() : nullptr;
+}
+VectorPtr<DlistHstring> EdgeControlModel::ZTItems() const {
+  auto vm = ViewModel();
+  return vm ? vm->ZTItems() : nullptr;
+}
+VectorPtr<DlistHstring> EdgeControlModel::CKItems() const {
+  auto vm = ViewModel();
+  return vm ? vm->CKItems() : nullptr;
+}
+VectorPtr<DlistHstring> EdgeControlModel::DlTItems() const {
+  auto* env = GetModelEnvironment();
+  return env ? env->ProxyTypes() : nullptr;
+}
+
+std::int32_t EdgeControlModel::Cwidth() const {
+  auto vm = ViewModel();
+  return vm ? vm->Width() : 0;
+}
+
+void EdgeControlModel::Cwidth(std::int32_t value) {
+  if (value != -1) return;
+  Raise("Cwidth");
+  Raise("Cheight");
+}
+
+std::int32_t EdgeControlModel::Cheight() const {
+  auto vm = ViewModel();
+  return vm ? vm->Height() : 0;
+}
+
+}  // namespace ZorvWeb

@@ -1,0 +1,159 @@
+#include "model/edge_control_model.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_model_environment.h"
+#include "model/dwiew_mode.h"
+
+using namespace ZorvWeb;
+using ZorvWeb::testing::FakeModelEnvironment;
+using ZorvWeb::testing::Recorder;
+using Names = std::vector<std::string>;
+
+TEST(EdgeControlModel, ANewRecordReadsItsDerivedValues) {
+  EdgeControlModel p;
+  EXPECT_EQ(p.IndexS(), 1);
+  EXPECT_EQ(p.Path(), "1");
+  Recorder r(p);
+  EXPECT_EQ(p.JSName(), "没有脚本");
+  EXPECT_TRUE(r.Take().empty());  // the stored default is not raised
+  EXPECT_EQ(p.MColor(), kTransparent);
+  for (const auto* entry : {&p.Pt(), &p.Sq(), &p.Yy(), &p.Zt(), &p.DlT(), &p.Ck()}) ASSERT_NE(*entry, nullptr);
+  EXPECT_NE(p.Pt(), p.Sq());
+}
+
+TEST(EdgeControlModel, PathAlwaysReadsIndexPlusOne) {
+  EdgeControlModel p;
+  p.Path("77");
+  EXPECT_EQ(p.Path(), "1");
+  p.Index(4);
+  EXPECT_EQ(p.Path(), "5");
+}
+
+TEST(EdgeControlModel, IndexRaisesBothNamesEveryTime) {
+  EdgeControlModel p;
+  Recorder r(p);
+  p.Index(0);
+  p.Index(2);
+  EXPECT_EQ(r.Take(), (Names{"Index", "IndexS", "Index", "IndexS"}));
+  EXPECT_EQ(p.IndexS(), 3);
+}
+
+TEST(EdgeControlModel, MsgCCountsOnesAndResetsOnAnythingElse) {
+  struct Step {
+    int set, expect;
+  };
+  const Step steps[] = {{1, 1}, {1, 2}, {3, 0}, {1, 1}, {0, 0}, {0, 0}, {-1, 0}};
+  EdgeControlModel p;
+  Recorder r(p);
+  for (const auto& s : steps) {
+    p.MsgC(s.set);
+    EXPECT_EQ(p.MsgC(), s.expect) << "after setting " << s.set;
+  }
+  EXPECT_EQ(r.Take().size(), std::size(steps));
+}
+
+TEST(EdgeControlModel, PtFillsAnEmptyUserAgentFromTheDefaults) {
+  FakeModelEnvironment env;
+  env.user_agents = {"ua0", "ua1", "ua2", "ua3", "ua4", "ua5"};
+  auto entry = DlistHstring::Make("Android", 4);
+
+  EdgeControlModel empty;
+  Recorder r(empty);
+  empty.Pt(entry);
+  EXPECT_EQ(empty.Ua(), "ua4");
+  EXPECT_EQ(r.Take(), (Names{"Pt", "Ua"}));
+  EXPECT_NE(empty.Pt(), entry);  // the profile keeps its own entry
+  EXPECT_EQ(empty.Pt()->Name(), "Android");
+
+  EdgeControlModel with_ua;
+  with_ua.Ua("mine");
+  with_ua.Pt(entry);
+  EXPECT_EQ(with_ua.Ua(), "mine");
+
+  EdgeControlModel outside;
+  outside.Pt(DlistHstring::Make("x", 9));
+  EXPECT_EQ(outside.Ua(), "");
+}
+
+TEST(EdgeControlModel, CopiedChoicesAreNotSharedWithTheList) {
+  EdgeControlModel p;
+  auto row = DlistHstring::Make("Asia/Shanghai", 3, "zh-CN", "8");
+  p.Sq(row);
+  row->Name("changed");
+  EXPECT_EQ(p.Sq()->Name(), "Asia/Shanghai");
+  EXPECT_EQ(p.Sq()->Name2(), "zh-CN");
+  EXPECT_EQ(p.Sq()->Index(), 3);
+  EXPECT_EQ(p.Sq()->Index2(), "8");
+
+  // Yy, DlT copy Name and Index only.
+  auto lang = DlistHstring::Make("en", 2, "ignored", "ignored");
+  p.Yy(lang);
+  EXPECT_EQ(p.Yy()->Name2(), "");
+  Recorder r(p);
+  p.Yy(p.Yy());     // its own entry: nothing
+  p.Yy(nullptr);    // null: nothing
+  EXPECT_TRUE(r.Take().empty());
+}
+
+TEST(EdgeControlModel, ReplacingChoicesZtIgnoresNullCkAcceptsIt) {
+  EdgeControlModel p;
+  Recorder r(p);
+  const auto zt = p.Zt();
+  p.Zt(nullptr);
+  EXPECT_EQ(p.Zt(), zt);
+  auto font = DlistHstring::Make("SimSun", 1);
+  p.Zt(font);
+  EXPECT_EQ(p.Zt(), font);
+  p.Ck(nullptr);
+  EXPECT_EQ(p.Ck(), nullptr);
+  p.Ck(nullptr);
+  EXPECT_EQ(r.Take(), (Names{"Zt", "Ck"}));
+}
+
+TEST(EdgeControlModel, ImageSourceFollowsBrowserFamilyAndOpenState) {
+  FakeModelEnvironment env;
+  struct Case {
+    bool edge, open;
+    const char* icon;
+  };
+  const Case cases[] = {{false, true, "chromes.png"},
+                        {false, false, "chromeh.png"},
+                        {true, true, "edges.png"},
+                        {true, false, "edgeh.png"}};
+  for (const auto& c : cases) {
+    env.is_edge = c.edge;
+    EdgeControlModel p;
+    p.IsOpen(c.open);
+    EXPECT_EQ(p.ImageSource(), c.icon);
+  }
+  EdgeControlModel p;
+  Recorder r(p);
+  p.IsOpen(true);
+  p.IsOpen(true);
+  EXPECT_EQ(r.Take(), (Names{"IsOpen", "ImageSource"}));
+}
+
+TEST(EdgeControlModel, TileSizeComesFromTheViewModel) {
+  FakeModelEnvironment env;
+  env.view_model->Width(640);
+  env.view_model->Height(480);
+  EdgeControlModel p;
+  Recorder r(p);
+  p.Cwidth(300);
+  EXPECT_TRUE(r.Take().empty());
+  p.Cwidth(-1);
+  EXPECT_EQ(r.Take(), (Names{"Cwidth", "Cheight"}));
+  EXPECT_EQ(p.Cwidth(), 640);
+  EXPECT_EQ(p.Cheight(), 480);
+}
+
+TEST(EdgeControlModel, ListsAreTheViewModelsOwnObjects) {
+  FakeModelEnvironment env;
+  EdgeControlModel p;
+  EXPECT_EQ(p.SQItems(), env.view_model->SQItems());
+  EXPECT_EQ(p.CKItems(), env.view_model->CKItems());
+  EXPECT_EQ(p.DlTItems(), env.proxy_types);
+  env.view_model = std::make_shared<DWiewMode>();  // read at the time of use
+  EXPECT_EQ(p.PTItems(), env.view_model->PTItems());
+}
