@@ -119,7 +119,7 @@ VectorPtr<DlistHstring> EdgeControlModel::CKItems() const {
 }
 VectorPtr<DlistHstring> EdgeControlModel::DlTItems() const {
   auto* env = GetModelEnvironment();
-  return env ? env->ProxyTypes() : nullptr;
+  return env ? env->ProxyTypeChoices() : nullptr;
 }
 
 std::int32_t EdgeControlModel::Cwidth() const {

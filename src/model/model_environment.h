@@ -22,7 +22,7 @@ class ModelEnvironment {
   // Default user agent per platform kind, index = the kind's Index.
   virtual const std::vector<std::string>& DefaultUserAgents() = 0;
   // The proxy-type choices.
-  virtual VectorPtr<DlistHstring> ProxyTypes() = 0;
+  virtual VectorPtr<DlistHstring> ProxyTypeChoices() = 0;
   // True when the configured browser is the Edge family (chooses the tab icons).
   virtual bool IsEdge() = 0;
   // Tab icon 0..3: Chrome open, Chrome closed, Edge open, Edge closed.

@@ -17,7 +17,7 @@ class FakeModelEnvironment : public ModelEnvironment {
 
   std::shared_ptr<DWiewMode> CurrentViewModel() override { return view_model; }
   const std::vector<std::string>& DefaultUserAgents() override { return user_agents; }
-  VectorPtr<DlistHstring> ProxyTypes() override { return proxy_types; }
+  VectorPtr<DlistHstring> ProxyTypeChoices() override { return proxy_types; }
   bool IsEdge() override { return is_edge; }
   std::string BrowserIcon(int slot) override {
     static const char* names[] = {"chromes.png", "chromeh.png", "edges.png", "edgeh.png"};

@@ -1,0 +1,1 @@
+{"dWiewMode":{"Chromeadd":"chromium","HttpSlist":"","Dssx":true,"Dscl":false,"Dscls":"9","Dsclf":"0","Dssxip":false,"Dssxipd":"0","Dssxipc":"600","Dssxc":"30","Width":"400","Ccount":"5","Height":"700","Syts":true,"Sytss":"msg.wav","Tcxx":true,"Kjqd":false,"Sygball":true},"web2":[],"ck":[],"sc":[],"a2":[]}

@@ -1,0 +1,20 @@
+# Run as a script: cmake -DOUT=file.cpp -DNAMESPACE=ns -DINPUTS="name=path|..." -P EmbedText.cmake
+# (items separated by "|"). Writes a C++ file that holds each input file's bytes as `const std::string_view <name>`.
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+set(body "// Generated from the files in scripts/. Do not edit.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
+foreach(item IN LISTS INPUTS)
+  string(FIND "${item}" "=" eq)
+  string(SUBSTRING "${item}" 0 ${eq} name)
+  math(EXPR start "${eq} + 1")
+  string(SUBSTRING "${item}" ${start} -1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR bytes "${hex_len} / 2")
+  # Byte by byte, so that no content can end a string literal early.
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," chars "${hex}")
+  string(APPEND body "namespace { constexpr char ${name}_bytes[] = {${chars} 0}; }\n")
+  string(APPEND body "extern const std::string_view ${name}(${name}_bytes, ${bytes});\n")
+endforeach()
+string(APPEND body "}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,1 @@
+// Placeholder: the real fingerprint script comes with the page scripts.

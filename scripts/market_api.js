@@ -1,0 +1,1 @@
+// Placeholder: the real market_api script comes with the page scripts.

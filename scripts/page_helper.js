@@ -1,0 +1,1 @@
+// Placeholder: the real page_helper script comes with the page scripts.

@@ -1,0 +1,1 @@
+// Placeholder: the real page_monitor script comes with the page scripts.

@@ -1,0 +1,1 @@
+// Placeholder: the real ws_hook script comes with the page scripts.

@@ -1,0 +1,12 @@
+#pragma once
+// The page scripts compiled into the program (from scripts/).
+
+#include <string_view>
+
+namespace ZorvWeb::page_scripts {
+extern const std::string_view fingerprint;
+extern const std::string_view page_monitor;
+extern const std::string_view ws_hook;
+extern const std::string_view market_api;
+extern const std::string_view page_helper;
+}  // namespace ZorvWeb::page_scripts

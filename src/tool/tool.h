@@ -1,0 +1,135 @@
+#pragma once
+// The program-wide state and the helpers every window calls. There is one instance, `mytool`.
+// It is read and written on the dispatcher (UI) thread only.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "model/dlist_hstring.h"
+#include "model/dwiew_mode.h"
+#include "model/edge_control_model.h"
+#include "model/jctext.h"
+#include "model/model_environment.h"
+#include "tool/settings.h"
+#include "tool/text_encoding.h"
+
+namespace ZorvWeb {
+
+namespace platform {
+class Dispatcher;
+class FilePicker;
+class InstanceLock;
+class MessageBox;
+}  // namespace platform
+
+class EdgeControl;
+class ZDHWindow;
+class TabView;
+
+// The platform services the state works through; chosen by main or by a test fixture.
+struct ToolServices {
+  platform::Dispatcher* dispatcher = nullptr;
+  platform::MessageBox* message_box = nullptr;
+  platform::FilePicker* file_picker = nullptr;
+  platform::InstanceLock* instance_lock = nullptr;
+};
+
+// Slots of Tool::Scripts.
+enum ScriptSlot : std::size_t {
+  kExtraScript = 0,
+  kFingerprintScript = 1,
+  kPageMonitorScript = 2,
+  kWsHookScript = 3,
+  kMarketApiScript = 4,
+  kPageHelperScript = 5,
+};
+
+inline constexpr const char* kImportFailed = "导入失败！";
+
+class Tool final : public ModelEnvironment {
+ public:
+  Tool();
+  Tool(Tool&&) = default;
+  Tool& operator=(Tool&&) = default;
+
+  // ---- state, in declaration order ----
+  platform::InstanceLock* Mutex = nullptr;  // held for the life of the first copy
+  std::int32_t TickCount = 0;
+  std::int32_t ActiveTick = 0;
+  std::int32_t VersionCode = 11;
+  std::int32_t LatestVersionCode = 0;
+  std::string CloudCkUrl;
+  std::string NoticeUrl;
+  std::string LastAiMsg;
+  std::map<std::int32_t, std::weak_ptr<EdgeControl>> EdgeControls;
+  DWiewModePtr mdWiewMode;
+  EdgeControlModelPtr myclass;
+  std::string DataFileW;
+  std::string DataFile;
+  std::vector<std::string> UaList;
+  std::array<std::string, 4> BrowserIcons;  // image files of the four tab icons
+  std::array<std::string, 6> Scripts;
+  VectorPtr<DlistHstring> ProxyTypes;
+  bool CenterWindows = false;
+  std::shared_ptr<ZDHWindow> ZdhWindow;
+  std::map<std::string, std::string, Utf16Less> A2;
+  std::shared_ptr<TabView> MainTabs;
+  bool MultiScreen = false;
+
+  // ---- our own wiring ----
+  ToolServices services;
+  Settings settings;
+
+  // ---- start-up and single instance ----
+  // True when this process must not go on (another copy runs, or the lock cannot be made).
+  bool IsAlreadyRunning();
+  void Init();
+
+  // ---- data file ----
+  std::string ToJson();
+  // Returns whether the text was loaded; a failure has been shown to the user.
+  bool FromJson(const std::string& json, bool initial);
+  // Writes the data file; false when it could not be written (the old file then stays).
+  bool SaveDataFile();
+
+  // ---- script-set file ----
+  void jsdload();
+  JctextPtr FindJctext(const std::string& name);
+  bool SaveJsd();
+
+  // ---- helpers ----
+  static std::string ReadFileText(const std::string& path);
+  static bool WriteFileText(const std::string& path, const std::string& text);
+  void ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
+  void OpenText(std::function<void(const std::string& text)> done);
+  void DownText(const std::string& text);
+  static std::int32_t RandomInt(std::int32_t min, std::int32_t max);
+  static std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
+  static std::string ToUtf8(std::u16string_view text) { return Utf16ToUtf8(text); }
+  static std::unordered_set<std::string> SplitToSet(const std::string& text);
+  std::string GetExeDir() const;
+  // Tests point the application folder elsewhere; empty restores the executable's folder.
+  void SetExeDir(std::string dir) { exe_dir_override_ = std::move(dir); }
+  bool IsEdge() override;
+
+  // ---- what the model reads ----
+  std::shared_ptr<DWiewMode> CurrentViewModel() override { return mdWiewMode; }
+  const std::vector<std::string>& DefaultUserAgents() override { return UaList; }
+  VectorPtr<DlistHstring> ProxyTypeChoices() override { return ProxyTypes; }
+  std::string BrowserIcon(int slot) override;
+  std::int64_t UnixSeconds() override;
+
+ private:
+  std::string exe_dir_override_;
+};
+
+extern Tool mytool;
+
+}  // namespace ZorvWeb

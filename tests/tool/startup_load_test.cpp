@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include "tool/tool.h"
+#include "tool_fixture.h"
+
+using namespace ZorvWeb;
+using ZorvWeb::testing::ReadBytes;
+using ZorvWeb::testing::ToolTest;
+using ZorvWeb::testing::WriteBytes;
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<fs::path> BadCopies(const fs::path& dir, const std::string& name) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().rfind(name + ".bad-", 0) == 0) out.push_back(e.path());
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(ToolTest, FirstStartCopiesTheTemplatesAndLoadsWithoutAMessage) {
+  InstallTemplates();
+  mytool.Init();
+  EXPECT_TRUE(boxes.Shown().empty()) << (boxes.Shown().empty() ? "" : boxes.Shown()[0].text);
+  EXPECT_EQ(ReadBytes(app_dir / "d.d"), ReadBytes(app_dir / "dd.d"));
+  EXPECT_EQ(ReadBytes(app_dir / "js.d"), ReadBytes(app_dir / "js.dd"));
+  EXPECT_EQ(ReadBytes(app_dir / "ZorvAIMsg/config.json"), ReadBytes(app_dir / "ZorvAIMsg/config.jsond"));
+  EXPECT_EQ(mytool.DataFile, (app_dir / "d.d").string());
+  EXPECT_TRUE(mytool.mdWiewMode->Items()->Empty());  // the default profiles come later
+  EXPECT_FALSE(mytool.FindJctext("没有脚本")->JSName().empty());
+  EXPECT_EQ(mytool.BrowserIcons[0], (app_dir / "Assets/img/chromes.png").string());
+  EXPECT_EQ(mytool.BrowserIcons[3], (app_dir / "Assets/img/edgeh.png").string());
+}
+
+TEST_F(ToolTest, SecondStartCopiesNothingAgain) {
+  InstallTemplates();
+  mytool.Init();
+  const std::string data = ReadBytes(app_dir / "d.d");
+  WriteBytes(app_dir / "js.dd", R"([{"JSName":"new","JSall":"","JSall1":"","JSall2":"","JSall3":"","JSall4":"","JSall5":""}])");
+  WriteBytes(app_dir / "dd.d", "changed");
+  mytool = Tool();
+  mytool.services = {&dispatcher, &boxes, &picker, nullptr};
+  mytool.SetExeDir(app_dir.string());
+  mytool.Init();
+  EXPECT_EQ(ReadBytes(app_dir / "d.d"), data);
+  EXPECT_EQ(mytool.FindJctext("new")->JSName(), "");
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(ToolTest, ADamagedDataFileIsReportedAndKeptAside) {
+  InstallTemplates();
+  WriteBytes(app_dir / "d.d", "{\"dWiewMode\":{\"Chromeadd\":");
+  mytool.Init();
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"导入失败！"});
+  EXPECT_TRUE(mytool.mdWiewMode->Items()->Empty());
+  const auto copies = BadCopies(app_dir, "d.d");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadBytes(copies[0]), "{\"dWiewMode\":{\"Chromeadd\":");
+  // The save that follows writes a good file; the user's text stays in the copy.
+  ASSERT_TRUE(mytool.SaveDataFile());
+  EXPECT_TRUE(mytool.FromJson(mytool.ReadFileText(mytool.DataFile), false));
+  EXPECT_EQ(ReadBytes(copies[0]), "{\"dWiewMode\":{\"Chromeadd\":");
+}
+
+TEST_F(ToolTest, AnEmptyDataFileIsNotReplacedByTheTemplate) {
+  InstallTemplates();
+  WriteBytes(app_dir / "d.d", "");
+  mytool.Init();
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"导入失败！"});
+  EXPECT_EQ(ReadBytes(app_dir / "d.d"), "");
+}
+
+TEST_F(ToolTest, MissingTemplatesLeaveTheFilesMissing) {
+  mytool.Init();
+  EXPECT_FALSE(fs::exists(app_dir / "d.d"));
+  EXPECT_FALSE(fs::exists(app_dir / "js.d"));
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"导入失败！"});
+  EXPECT_TRUE(mytool.mdWiewMode->JctextItems()->Empty());
+  EXPECT_EQ(mytool.FindJctext("没有脚本")->JSall(), "");
+}
+
+TEST_F(ToolTest, ScriptSetsLoadUpToTheFirstBadElement) {
+  InstallTemplates();
+  const std::string text =
+      R"([{"JSName":"a","JSall":"1","JSall1":"","JSall2":"","JSall3":"","JSall4":"","JSall5":""},)"
+      R"({"JSName":"b","JSall":2,"JSall1":"","JSall2":"","JSall3":"","JSall4":"","JSall5":""},)"
+      R"({"JSName":"c","JSall":"3","JSall1":"","JSall2":"","JSall3":"","JSall4":"","JSall5":""}])";
+  WriteBytes(app_dir / "js.d", text);
+  mytool.Init();
+  ASSERT_EQ(mytool.mdWiewMode->JctextItems()->Size(), 1u);
+  EXPECT_EQ(mytool.FindJctext("a")->JSall(), "1");
+  EXPECT_EQ(mytool.FindJctext("c")->JSName(), "");
+  const auto copies = BadCopies(app_dir, "js.d");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadBytes(copies[0]), text);
+}
+
+TEST_F(ToolTest, ScriptSetFileWithMarkOrEmptyArray) {
+  InstallTemplates();
+  WriteBytes(app_dir / "js.d", "\xEF\xBB\xBF[]");
+  mytool.Init();
+  EXPECT_TRUE(mytool.mdWiewMode->JctextItems()->Empty());
+  EXPECT_TRUE(BadCopies(app_dir, "js.d").empty());
+  const auto empty = mytool.FindJctext("没有脚本");
+  EXPECT_EQ(empty->JSName(), "");
+  EXPECT_NE(mytool.FindJctext("没有脚本"), empty);  // a new empty set each time, never added
+  EXPECT_TRUE(mytool.mdWiewMode->JctextItems()->Empty());
+}
+
+TEST_F(ToolTest, FindJctextTakesTheFirstExactMatch) {
+  auto& sets = *mytool.mdWiewMode->JctextItems();
+  for (const char* name : {"A", "a", "a", "a "}) {
+    auto s = std::make_shared<Jctext>();
+    s->JSName(name);
+    sets.Append(s);
+  }
+  EXPECT_EQ(mytool.FindJctext("a"), sets.GetAt(1));
+  EXPECT_EQ(mytool.FindJctext("A"), sets.GetAt(0));
+  EXPECT_EQ(mytool.FindJctext("a "), sets.GetAt(3));
+}
+
+TEST_F(ToolTest, SaveJsdThenRestartGivesTheSameSets) {
+  auto& sets = *mytool.mdWiewMode->JctextItems();
+  for (int i = 0; i < 3; ++i) {
+    auto s = std::make_shared<Jctext>();
+    s->JSName("set" + std::to_string(i));
+    s->JSall1("O|3|https://127.0.0.1/\r\nJ|2|go();\n\"quoted\"\tend");
+    s->JSall5("第" + std::to_string(i));
+    sets.Append(s);
+  }
+  ASSERT_TRUE(mytool.SaveJsd());
+  const std::string saved = ReadBytes(app_dir / "js.d");
+  EXPECT_EQ(saved.rfind("[{\"JSName\":\"set0\",\"JSall\":\"\",\"JSall1\":", 0), 0u);
+  mytool = Tool();
+  mytool.services = {&dispatcher, &boxes, &picker, nullptr};
+  mytool.SetExeDir(app_dir.string());
+  mytool.jsdload();
+  const auto& loaded = *mytool.mdWiewMode->JctextItems();
+  ASSERT_EQ(loaded.Size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(loaded.GetAt(i)->JSName(), "set" + std::to_string(i));
+    EXPECT_EQ(loaded.GetAt(i)->JSall1(), "O|3|https://127.0.0.1/\r\nJ|2|go();\n\"quoted\"\tend");
+    EXPECT_EQ(loaded.GetAt(i)->JSall5(), "第" + std::to_string(i));
+  }
+  mytool.mdWiewMode->JctextItems()->Clear();
+  ASSERT_TRUE(mytool.SaveJsd());
+  EXPECT_EQ(ReadBytes(app_dir / "js.d"), "[]");
+}
+
+TEST_F(ToolTest, SaveJsdReportsAFailedWrite) {
+  mytool.SetExeDir((app_dir / "no-such-folder").string());
+  EXPECT_FALSE(mytool.SaveJsd());
+}
+
+TEST_F(ToolTest, ReadFileTextDropsOnlyAWholeLeadingMark) {
+  struct Case {
+    std::string bytes, text;
+  };
+  const Case cases[] = {{"\xEF\xBB\xBF", ""}, {"\xEF\xBB\xBFx", "x"}, {"\xEF\xBBx", "\xEF\xBBx"},
+                        {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"}, {std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)}};
+  for (const auto& c : cases) {
+    WriteBytes(app_dir / "f", c.bytes);
+    EXPECT_EQ(Tool::ReadFileText((app_dir / "f").string()), c.text);
+  }
+  EXPECT_EQ(Tool::ReadFileText((app_dir / "missing").string()), "");
+}
+
+TEST_F(ToolTest, WriteFileTextReplacesWholeFilesPrivately) {
+  const auto f = app_dir / "d.d";
+  ASSERT_TRUE(Tool::WriteFileText(f.string(), "first, longer text"));
+  ASSERT_TRUE(Tool::WriteFileText(f.string(), "second"));
+  EXPECT_EQ(ReadBytes(f), "second");
+  EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(app_dir)) ++entries;
+  EXPECT_EQ(entries, 1u);  // no temporary file left behind
+  EXPECT_FALSE(Tool::WriteFileText((app_dir / "missing/d.d").string(), "x"));
+}
+
+TEST_F(ToolTest, PageScriptSlots) {
+  InstallTemplates();
+  mytool.Init();
+  EXPECT_EQ(mytool.Scripts[kExtraScript], "");  // no extra script file
+  for (auto slot : {kPageMonitorScript, kWsHookScript, kMarketApiScript, kPageHelperScript}) {
+    EXPECT_EQ(mytool.Scripts[slot].rfind("\xEF\xBB\xBF", 0), 0u) << slot;
+    EXPECT_GT(mytool.Scripts[slot].size(), 3u);
+  }
+  EXPECT_NE(mytool.Scripts[kFingerprintScript].rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_FALSE(mytool.Scripts[kFingerprintScript].empty());
+
+  mytool = Tool();
+  mytool.services = {&dispatcher, &boxes, &picker, nullptr};
+  mytool.SetExeDir(app_dir.string());
+  WriteBytes(app_dir / "System.Web.WebViewWeb.dll", "\xEF\xBB\xBFwindow.extra = 1;");
+  mytool.Init();
+  EXPECT_EQ(mytool.Scripts[kExtraScript], "window.extra = 1;");
+}
+
+TEST_F(ToolTest, AFolderWithChineseNamesWorksLikeAnyOther) {
+  const fs::path base = app_dir;
+  app_dir = base / "卖家 工具" / "程序";
+  fs::create_directories(app_dir);
+  mytool.SetExeDir(app_dir.string());
+  InstallTemplates();
+  mytool.Init();
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_TRUE(fs::exists(app_dir / "d.d"));
+  EXPECT_TRUE(mytool.SaveDataFile());
+  EXPECT_TRUE(mytool.SaveJsd());
+  app_dir = base;  // cleaned up by the fixture
+}

@@ -1,0 +1,61 @@
+#include "tool/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tool/tool.h"
+
+using namespace ZorvWeb;
+
+TEST(TextEncoding, Utf16ToUtf8) {
+  struct Case {
+    std::u16string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"abc", "abc"},
+      {u"导入失败！", "导入失败！"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},                 // a surrogate pair
+      {std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"},  // lone high surrogate
+      {std::u16string{char16_t(0xDE00), u'x'}, "\xEF\xBF\xBDx"},  // lone low surrogate
+      {std::u16string{u'a', char16_t(0xD83D), u'b'}, "a\xEF\xBF\xBD" "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Tool::ToUtf8(c.in), c.out);
+}
+
+TEST(TextEncoding, Utf8ToUtf16ReplacesBrokenSequences) {
+  EXPECT_EQ(Utf8ToUtf16("没有脚本"), u"没有脚本");
+  EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToUtf16("\xE4\xB8"), u"\uFFFD\uFFFD");        // cut short
+  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");        // overlong
+  EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
+  EXPECT_EQ(Utf16Length("a\xF0\x9F\x98\x80中"), 4u);
+}
+
+TEST(TextEncoding, OrdersByUtf16CodeUnitsNotCodePoints) {
+  // By code point U+FF61 comes first; by UTF-16 code units the emoji's first unit, 0xD83D, does.
+  const std::string halfwidth = "\xEF\xBD\xA1", emoji = "\xF0\x9F\x98\x80";
+  EXPECT_LT(CompareUtf16(emoji, halfwidth), 0);
+  EXPECT_GT(std::string_view(emoji).compare(halfwidth), 0);  // UTF-8 bytes disagree
+  std::map<std::string, int, Utf16Less> m{{halfwidth, 1}, {emoji, 2}, {"b", 3}, {"a", 4}};
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : m) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", emoji, halfwidth}));
+}
+
+TEST(TextEncoding, DecodeTextFileFollowsTheByteOrderMark) {
+  struct Case {
+    std::string bytes, text;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xEF\xBB\xBFwith mark", "with mark"},
+      {std::string("\xFF\xFE" "a\0\x2D\x4E", 6), "a中"},   // UTF-16 LE
+      {std::string("\xFE\xFF\0a\x4E\x2D", 6), "a中"},      // UTF-16 BE
+      {"\xEF\xBB", "\xEF\xBB"},                             // not a whole mark
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeTextFile(c.bytes), c.text);
+}
