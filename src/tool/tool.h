@@ -27,6 +27,7 @@ class Dispatcher;
 class FilePicker;
 class InstanceLock;
 class MessageBox;
+class Processes;
 }  // namespace platform
 
 class EdgeControl;
@@ -39,6 +40,12 @@ struct ToolServices {
   platform::MessageBox* message_box = nullptr;
   platform::FilePicker* file_picker = nullptr;
   platform::InstanceLock* instance_lock = nullptr;
+  platform::Processes* processes = nullptr;
+};
+
+// A started forwarder process; pid 0 when none was started.
+struct ProcessRecord {
+  int pid = 0;
 };
 
 // Slots of Tool::Scripts.
@@ -118,6 +125,19 @@ class Tool final : public ModelEnvironment {
   // Tests point the application folder elsewhere; empty restores the executable's folder.
   void SetExeDir(std::string dir) { exe_dir_override_ = std::move(dir); }
   bool IsEdge() override;
+
+  // ---- proxies and their forwarder processes ----
+  static std::vector<std::string> Split(const std::string& text, char sep);
+  static std::vector<std::string> SplitLines(const std::string& text);
+  static std::vector<std::string> SplitWide(const std::string& text);
+  static std::string ToLowerUtf8(const std::string& text);
+  // "ip:port" (no "|" anywhere) becomes "ip|port| | " (no credentials); anything else is kept.
+  static std::string NormalizeProxyText(const std::string& proxy);
+  ProcessRecord StartProxyHelper(const std::string& proxy, const std::string& scheme, const std::string& localPort);
+  void StopProxyHelper(const ProcessRecord& record);
+  // Ends every forwarder of this installation that belongs to this user.
+  int StopAllProxyHelpers();
+  std::string ProxyHelperPath() const { return GetExeDir() + "/qudo"; }
 
   // ---- what the model reads ----
   std::shared_ptr<DWiewMode> CurrentViewModel() override { return mdWiewMode; }
