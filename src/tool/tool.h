@@ -28,6 +28,7 @@ class FilePicker;
 class InstanceLock;
 class MessageBox;
 class Processes;
+class Shell;
 }  // namespace platform
 
 class EdgeControl;
@@ -41,6 +42,7 @@ struct ToolServices {
   platform::FilePicker* file_picker = nullptr;
   platform::InstanceLock* instance_lock = nullptr;
   platform::Processes* processes = nullptr;
+  platform::Shell* shell = nullptr;
 };
 
 // A started forwarder process; pid 0 when none was started.
@@ -138,6 +140,23 @@ class Tool final : public ModelEnvironment {
   // Ends every forwarder of this installation that belongs to this user.
   int StopAllProxyHelpers();
   std::string ProxyHelperPath() const { return GetExeDir() + "/qudo"; }
+
+  // ---- option lists and user agents ----
+  void InitOptionLists();
+  static std::string RandomUa(std::int32_t kind);
+
+  // ---- profile folders, identifiers, the generated extension ----
+  static std::string HashString(std::string_view text);
+  static std::string ToBase62(std::uint64_t value);
+  std::string NewProfileId();
+  void EnsureProfiles();
+  // Throws std::out_of_range for a position outside Items, std::filesystem_error when the
+  // folder cannot be made.
+  void OpenProfileFolder(std::int32_t position);
+  EdgeControlModelPtr CloneProfile(const EdgeControlModelPtr& source);
+  std::string GetProfileDir(const std::string& name);
+  std::string GetExtensionDir(std::int32_t index);
+  std::string WriteUaExtension(std::int32_t index, const std::string& language, std::int32_t kind);
 
   // ---- what the model reads ----
   std::shared_ptr<DWiewMode> CurrentViewModel() override { return mdWiewMode; }
