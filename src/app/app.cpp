@@ -7,7 +7,10 @@ namespace ZorvWeb {
 
 bool App::OnLaunched() {
   if (mytool.IsAlreadyRunning()) return false;
+  // The main window's construction order: data, option lists, then the default profiles.
   mytool.Init();
+  mytool.InitOptionLists();
+  mytool.EnsureProfiles();
   started_ = true;
   platform::LogInfo("app", "started from " + mytool.GetExeDir());
   return true;
@@ -21,6 +24,7 @@ void App::ExitApp() {
   if (started_ && !mytool.SaveDataFile()) {
     platform::LogError("app", "could not save " + mytool.DataFile);
   }
+  if (started_) mytool.StopAllProxyHelpers();
   if (quit_loop_) quit_loop_();
 }
 

@@ -7,6 +7,8 @@
 #include "platform/posix/asio_dispatcher.h"
 #include "platform/posix/console_message_box.h"
 #include "platform/posix/instance_lock_posix.h"
+#include "platform/posix/processes_posix.h"
+#include "platform/posix/shell_posix.h"
 #include "tool/tool.h"
 
 int main() {
@@ -14,8 +16,10 @@ int main() {
   platform::posix::AsioDispatcher dispatcher;
   platform::posix::ConsoleMessageBox message_box;
   platform::posix::PosixInstanceLock instance_lock(dispatcher);
+  platform::posix::PosixProcesses processes;
+  platform::posix::PosixShell shell;
 
-  mytool.services = {&dispatcher, &message_box, nullptr, &instance_lock};
+  mytool.services = {&dispatcher, &message_box, nullptr, &instance_lock, &processes, &shell};
   mytool.settings = Settings::Load(mytool.GetExeDir());
 
   App app([&dispatcher] { dispatcher.Quit(); });

@@ -105,7 +105,8 @@ TEST(AppProcess, SecondStartPointsAtTheFirstAndTheFirstSavesOnSigterm) {
   EXPECT_EQ(first.Wait(), 0);
   const std::string after = Read(app / "d.d");
   EXPECT_NE(after, before);
-  EXPECT_TRUE(boost::json::parse(after).as_object().contains("dWiewMode"));
+  const auto saved = boost::json::parse(after).as_object();
+  EXPECT_EQ(saved.at("web2").as_array().size(), 2u);  // the two default profiles
   EXPECT_EQ(Read(root / "first.err").find("导入失败"), std::string::npos);
   fs::remove_all(root);
 }
