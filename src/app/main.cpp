@@ -1,9 +1,17 @@
-// zorvweb: chooses the real backends and runs the program.
+// zorvweb: chooses the real backends and runs the program. With a display it runs on GTK;
+// without one (a server, a test) it runs headless on a Boost.Asio loop.
+
+#include <glib-unix.h>
 
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
+#include <cstdlib>
 
 #include "app/app.h"
+#include "platform/gtk/gtk_dispatcher.h"
+#include "platform/gtk/gtk_file_picker.h"
+#include "platform/gtk/gtk_message_box.h"
+#include "platform/gtk/gtk_toolkit.h"
 #include "platform/posix/asio_dispatcher.h"
 #include "platform/posix/console_message_box.h"
 #include "platform/posix/instance_lock_posix.h"
@@ -11,27 +19,61 @@
 #include "platform/posix/shell_posix.h"
 #include "tool/tool.h"
 
-int main() {
-  using namespace ZorvWeb;
-  platform::posix::AsioDispatcher dispatcher;
-  platform::posix::ConsoleMessageBox message_box;
+namespace {
+
+using namespace ZorvWeb;
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+// Everything but the loop, shared by both ways of running.
+int RunProgram(platform::Dispatcher& dispatcher, platform::MessageBox& message_box, platform::FilePicker* picker,
+               const std::function<void()>& quit_loop, const std::function<void(App&)>& run_loop) {
   platform::posix::PosixInstanceLock instance_lock(dispatcher);
   platform::posix::PosixProcesses processes;
   platform::posix::PosixShell shell;
-
-  mytool.services = {&dispatcher, &message_box, nullptr, &instance_lock, &processes, &shell};
+  mytool.services = {&dispatcher, &message_box, picker, &instance_lock, &processes, &shell};
   mytool.settings = Settings::Load(mytool.GetExeDir());
 
-  App app([&dispatcher] { dispatcher.Quit(); });
+  App app(quit_loop);
   if (!app.OnLaunched()) return 0;
-
   instance_lock.Serve([&app] { return app.Started(); }, [&app] { app.ShowMainWindow(); });
-
-  // SIGTERM and SIGINT take the same orderly exit as the tray menu's quit.
-  boost::asio::signal_set signals(dispatcher.Context(), SIGTERM, SIGINT);
-  signals.async_wait([&app](const boost::system::error_code& ec, int) {
-    if (!ec) app.ExitApp();
-  });
-  dispatcher.Run();
+  run_loop(app);
+  mytool.services = {};
   return 0;
+}
+
+gboolean OnSignal(gpointer data) {
+  static_cast<App*>(data)->ExitApp();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main() {
+  if (HasDisplay() && platform::gtk::InitToolkit()) {
+    platform::gtk::GtkDispatcher dispatcher;
+    platform::gtk::GtkMessageBox message_box(dispatcher);
+    platform::gtk::GtkFilePicker picker;
+    return RunProgram(dispatcher, message_box, &picker, [&dispatcher] { dispatcher.Quit(); },
+                      [&dispatcher](App& app) {
+                        // SIGTERM and SIGINT take the same orderly exit as the tray menu's quit.
+                        g_unix_signal_add(SIGTERM, OnSignal, &app);
+                        g_unix_signal_add(SIGINT, OnSignal, &app);
+                        dispatcher.Run();
+                      });
+  }
+  platform::posix::AsioDispatcher dispatcher;
+  platform::posix::ConsoleMessageBox message_box;
+  return RunProgram(dispatcher, message_box, nullptr, [&dispatcher] { dispatcher.Quit(); },
+                    [&dispatcher](App& app) {
+                      boost::asio::signal_set signals(dispatcher.Context(), SIGTERM, SIGINT);
+                      signals.async_wait([&app](const boost::system::error_code& ec, int) {
+                        if (!ec) app.ExitApp();
+                      });
+                      dispatcher.Run();
+                    });
 }

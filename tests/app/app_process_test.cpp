@@ -31,7 +31,11 @@ struct Proc {
   Proc(const fs::path& exe, const fs::path& runtime, const fs::path& err) : err_file(err) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) env_strings.emplace_back(*e);
+      const std::string_view kv(*e);
+      // Headless: the program's own runtime folder, and no display to open windows on.
+      if (kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0 || kv.rfind("WAYLAND_DISPLAY=", 0) == 0)
+        continue;
+      env_strings.emplace_back(kv);
     }
     env_strings.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     std::vector<char*> envp;
