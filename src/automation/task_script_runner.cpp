@@ -85,7 +85,13 @@ Task<void> OpenWindowZDH::RunCommands(TaskPage& page) {
     }
     // "T" and every unknown name do nothing here, but the unknown ones still wait below.
 
-    if (command.N > 0 && !SkipsWait(cmd)) co_await Delay(dispatcher_, seconds(command.N));
+    if (command.N > 0 && !SkipsWait(cmd)) {
+      co_await Delay(dispatcher_, seconds(command.N));
+    } else {
+      // A loop of commands that never wait (G|0 under T|-1) would otherwise hold the UI
+      // thread for good, and with it the close request that is meant to end the run.
+      co_await platform::Yield(dispatcher_);
+    }
     ++StepCount;
     ++index;
   }

@@ -373,3 +373,18 @@ TEST(CloseDelayed, DoesNothingOnceTheWindowIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunTaskScript, AnEndlessLoopWithoutWaitsStillLetsACloseRequestThrough) {
+  TaskRun t;
+  t.Start("T|-1\nG|0");
+  // Another piece of UI work, here the user's close request, gets its turn during the loop.
+  t.d.PostAfter(4s, [&] { t.window.Running = false; });
+  ASSERT_TRUE(t.d.RunUntil([&] { return t.closes == 1; }, 1min));
+  EXPECT_TRUE(t.run.Done());
+  EXPECT_GT(t.window.StepCount, 0u);
+  EXPECT_EQ(t.closed_at_ms, 7000);
+}
+
+}  // namespace
