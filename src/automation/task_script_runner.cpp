@@ -48,7 +48,7 @@ Task<void> OpenWindowZDH::RunTaskScript(TaskPage& page) {
 
 Task<void> OpenWindowZDH::RunCommands(TaskPage& page) {
   co_await Delay(dispatcher_, kStartWait);
-  // Wide enough for a jump to key 0, which sets the index to -1 before it is counted up.
+  // Signed and wide: a jump to key 0 sets it to -1 just before it is counted up.
   std::int64_t index = 0;
   while (index < static_cast<std::int64_t>(Commands.size()) && Running && StepCount < StepLimit) {
     auto found = Commands.find(static_cast<std::int32_t>(index));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"RTOnQuotedTrueDoesNotJump", "RT|2|q()\nJ|0|next\nJ|0|target",
                 [](SimTaskPage& p) { Answer(p, "q()", R"("true")"); },
                 {"4000 run q()", "4000 run next", "4000 run target"}, 7000, 3},
+        RunCase{"RFOnQuotedTrueJumps", "RF|2|q()\nJ|0|skipped\nJ|0|target",
+                [](SimTaskPage& p) { Answer(p, "q()", R"("true")"); },
+                {"4000 run q()", "4000 run target"}, 7000, 2},
         RunCase{"RFOnOneJumps", "RF|2|q()\nJ|0|skipped\nJ|0|target",
                 [](SimTaskPage& p) { Answer(p, "q()", "1"); },
                 {"4000 run q()", "4000 run target"}, 7000, 2},
