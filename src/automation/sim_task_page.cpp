@@ -1,7 +1,6 @@
 #include "automation/sim_task_page.h"
 
 #include <boost/json.hpp>
-
 #include <cctype>
 
 #include "automation/task_address.h"
@@ -45,9 +44,14 @@ platform::Task<std::optional<std::string>> SimTaskPage::RunScript(std::string sc
   std::optional<SimScriptAnswer> answer = PageHelperCall(script);
   if (!answer) answer = Lookup(script);
   switch (answer->kind) {
-    case SimScriptAnswer::Kind::Value: call.result = answer->json; break;
-    case SimScriptAnswer::Kind::Throws: call.result = "null"; break;
-    case SimScriptAnswer::Kind::Fails: break;
+    case SimScriptAnswer::Kind::Value:
+      call.result = answer->json;
+      break;
+    case SimScriptAnswer::Kind::Throws:
+      call.result = "null";
+      break;
+    case SimScriptAnswer::Kind::Fails:
+      break;
   }
   calls_.push_back(call);
   co_return call.result;
@@ -122,15 +126,13 @@ std::string SimTaskPage::OriginOf(std::string_view url) {
   return Lower(url.substr(0, host_end));
 }
 
-std::optional<std::string> SimTaskPage::StoredItem(const std::string& origin,
-                                                   const std::string& key) const {
+std::optional<std::string> SimTaskPage::StoredItem(const std::string& origin, const std::string& key) const {
   auto found = storage_.find({origin, key});
   if (found == storage_.end()) return std::nullopt;
   return found->second;
 }
 
-void SimTaskPage::SetStoredItem(const std::string& origin, const std::string& key,
-                                std::string text) {
+void SimTaskPage::SetStoredItem(const std::string& origin, const std::string& key, std::string text) {
   storage_[{origin, key}] = std::move(text);
 }
 

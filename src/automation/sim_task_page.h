@@ -32,9 +32,9 @@ struct SimScriptAnswer {
 struct SimPageCall {
   enum class Kind { Navigate, Script };
   Kind kind = Kind::Script;
-  std::string text;  // the address, or the script as the page got it
-  std::optional<std::string> result;  // a script's JSON text; nullopt when the call failed
-  bool refused = false;               // a navigation the page refused
+  std::string text;                     // the address, or the script as the page got it
+  std::optional<std::string> result;    // a script's JSON text; nullopt when the call failed
+  bool refused = false;                 // a navigation the page refused
   platform::Dispatcher::Duration at{};  // virtual time since the dispatcher started
 };
 
@@ -42,8 +42,7 @@ class SimTaskPage final : public TaskPage {
  public:
   using Handler = std::function<std::optional<SimScriptAnswer>(std::string_view script)>;
 
-  explicit SimTaskPage(platform::sim::SimDispatcher& dispatcher,
-                       std::string url = "https://market.test/");
+  explicit SimTaskPage(platform::sim::SimDispatcher& dispatcher, std::string url = "https://market.test/");
 
   // Refuses what the browser refuses (no absolute address) and RefuseNextNavigation; otherwise
   // the page is at `uri` at once, so later scripts see that origin's storage.

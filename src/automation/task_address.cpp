@@ -26,8 +26,7 @@ bool HasHost(std::string_view rest) {
   std::size_t i = 0;
   while (i < rest.size() && (rest[i] == '/' || rest[i] == '\\')) ++i;
   std::size_t end = i;
-  while (end < rest.size() && rest[end] != '/' && rest[end] != '\\' && rest[end] != '?' &&
-         rest[end] != '#') {
+  while (end < rest.size() && rest[end] != '/' && rest[end] != '\\' && rest[end] != '?' && rest[end] != '#') {
     ++end;
   }
   std::string_view authority = rest.substr(i, end - i);

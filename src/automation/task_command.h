@@ -13,9 +13,9 @@ struct TaskCommand;
 using TaskCommandMap = std::unordered_map<std::int32_t, TaskCommand>;
 
 struct TaskCommand {
-  std::string Cmd;          // the command name, case as written
-  std::int32_t N = 3;       // seconds to wait, jump target or step budget
-  std::string Text;         // the third field, which may itself hold "|"
+  std::string Cmd;     // the command name, case as written
+  std::int32_t N = 3;  // seconds to wait, jump target or step budget
+  std::string Text;    // the third field, which may itself hold "|"
   // The text as the page receives it, made once at parse time. The page layer speaks UTF-8,
   // so this is Text, which the parser has already made valid UTF-8.
   std::string TextW;

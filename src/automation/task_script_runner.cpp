@@ -1,7 +1,6 @@
 // The task-script interpreter: walks the command map against a page.
 
 #include <boost/json.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -23,9 +22,7 @@ constexpr seconds kStartWait{4};
 bool IsTrue(const std::optional<std::string>& result) { return result && *result == "true"; }
 
 // Commands after which the run goes straight on, whatever their N says.
-bool SkipsWait(const std::string& cmd) {
-  return cmd == "G" || cmd == "RF" || cmd == "RT" || cmd == "T";
-}
+bool SkipsWait(const std::string& cmd) { return cmd == "G" || cmd == "RF" || cmd == "RT" || cmd == "T"; }
 
 // The page queue item as a string; nullopt when the page's JSON text is no JSON string.
 std::optional<std::string> ItemString(const std::string& json) {
@@ -76,8 +73,7 @@ Task<void> OpenWindowZDH::RunCommands(TaskPage& page) {
     } else if (cmd == "L") {
       // Exactly this text: no blank after the comma, no semicolon.
       const std::string fill = "vrelk_SaveItemList('" + TaskKey + "'," +
-                               boost::json::serialize(boost::json::string_view(command.TextW)) +
-                               ")";
+                               boost::json::serialize(boost::json::string_view(command.TextW)) + ")";
       if (!co_await page.RunScript(fill)) co_return;
       if (co_await RunItemLoop(page, command) == Outcome::Stop) co_return;
     } else if (cmd == "G") {
@@ -97,8 +93,7 @@ Task<void> OpenWindowZDH::RunCommands(TaskPage& page) {
   }
 }
 
-Task<OpenWindowZDH::Outcome> OpenWindowZDH::RunItemLoop(TaskPage& page,
-                                                          const TaskCommand& command) {
+Task<OpenWindowZDH::Outcome> OpenWindowZDH::RunItemLoop(TaskPage& page, const TaskCommand& command) {
   const std::string read = "vrelk_ReadOneItem('" + TaskKey + "');";
   // Only the running flag is checked per item: the step budget may be passed inside the loop.
   while (Running) {

@@ -73,7 +73,8 @@ TEST(SimTaskPage, RecordsCallsWithVirtualTimeAndFailsOnRequest) {
   SimTaskPage page(d, "https://market.test/");
   page.Answer("bad()", SimScriptAnswer::Fails());
   page.SetHandler([](std::string_view script) -> std::optional<SimScriptAnswer> {
-    if (script.starts_with("echo:")) return SimScriptAnswer::Value("\"" + std::string(script.substr(5)) + "\"");
+    if (script.starts_with("echo:"))
+      return SimScriptAnswer::Value("\"" + std::string(script.substr(5)) + "\"");
     return std::nullopt;
   });
   d.RunFor(2s);

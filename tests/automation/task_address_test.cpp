@@ -48,10 +48,16 @@ TEST(Utf8Text, ReplacesEachIllFormedPartOnce) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},
       {"plain 文字 \xF0\x9F\x98\x80", "plain 文字 \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE4\xB8", "\xEF\xBF\xBD"},                      // cut short: one replacement
-      {"\xE4\xB8" "a", "\xEF\xBF\xBD" "a"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong: two stray bytes
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE4\xB8", "\xEF\xBF\xBD"},  // cut short: one replacement
+      {"\xE4\xB8"
+       "a",
+       "\xEF\xBF\xBD"
+       "a"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two stray bytes
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xF0\x9F\x98", "\xEF\xBF\xBD"},

@@ -22,13 +22,13 @@ std::vector<std::string> Dump(const TaskCommandMap& commands) {
   for (const auto& [key, command] : commands) sorted[key] = &command;
   std::vector<std::string> out;
   for (const auto& [key, command] : sorted) {
-    out.push_back(std::to_string(key) + ":" + command->Cmd + "|" + std::to_string(command->N) +
-                  "|" + command->Text);
+    out.push_back(std::to_string(key) + ":" + command->Cmd + "|" + std::to_string(command->N) + "|" +
+                  command->Text);
     std::map<std::int32_t, const ZorvWeb::TaskCommand*> children;
     for (const auto& [child_key, child] : command->Children) children[child_key] = &child;
     for (const auto& [child_key, child] : children) {
-      out.push_back(std::to_string(key) + "." + std::to_string(child_key) + ":" + child->Cmd +
-                    "|" + std::to_string(child->N) + "|" + child->Text);
+      out.push_back(std::to_string(key) + "." + std::to_string(child_key) + ":" + child->Cmd + "|" +
+                    std::to_string(child->N) + "|" + child->Text);
     }
   }
   return out;
@@ -57,26 +57,24 @@ TEST_P(ParseTaskScriptTest, GivesTheCommandMap) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseTaskScriptTest,
     testing::Values(
-        ParseCase{"Empty", "", {}},
-        ParseCase{"OnlyCommentsAndBlanks", "# a\n\n   # b\r\n\t\r\n", {}},
+        ParseCase{"Empty", "", {}}, ParseCase{"OnlyCommentsAndBlanks", "# a\n\n   # b\r\n\t\r\n", {}},
         ParseCase{"TextKeepsFurtherBars", "J|2|a|b", {"0:J|2|a|b"}},
         ParseCase{"FieldsTrimmed", "  J | 7 |  x y  \t", {"0:J|7|x y"}},
         ParseCase{"AddressInTheNumberField", "O|https://a.test/", {"0:O|3|"}},
-        ParseCase{"NoBar", "G", {"0:G|3|"}},
-        ParseCase{"OneBarAtTheEnd", "J|", {"0:J|3|"}},
-        ParseCase{"TwoBarsOnly", "J||", {"0:J|3|"}},
-        ParseCase{"EmptyCmd", "|5|x", {"0:|5|x"}},
+        ParseCase{"NoBar", "G", {"0:G|3|"}}, ParseCase{"OneBarAtTheEnd", "J|", {"0:J|3|"}},
+        ParseCase{"TwoBarsOnly", "J||", {"0:J|3|"}}, ParseCase{"EmptyCmd", "|5|x", {"0:|5|x"}},
         ParseCase{"CaseMatters", "j|1|x\nRt|1|y", {"0:j|1|x", "1:Rt|1|y"}},
         ParseCase{"CommentOnlyAtLineStart", "J|1|a # not a comment", {"0:J|1|a # not a comment"}},
-        ParseCase{"CrLfAndLoneCr", "J|1|a\r\nJ|1|b\rJ|1|c\n\r\n\rJ|1|d",
+        ParseCase{"CrLfAndLoneCr",
+                  "J|1|a\r\nJ|1|b\rJ|1|c\n\r\n\rJ|1|d",
                   {"0:J|1|a", "1:J|1|b", "2:J|1|c", "3:J|1|d"}},
-        ParseCase{"OnlyFourCharactersTrimmed", "\vJ|1|a\f\nJ|1|\xC2\xA0x",
-                  {"0:\vJ|1|a\f", "1:J|1|\xC2\xA0x"}},
+        ParseCase{
+            "OnlyFourCharactersTrimmed", "\vJ|1|a\f\nJ|1|\xC2\xA0x", {"0:\vJ|1|a\f", "1:J|1|\xC2\xA0x"}},
         ParseCase{"InvalidUtf8Replaced", "J|0|a\xFF b\xE4\xB8", {"0:J|0|a\xEF\xBF\xBD b\xEF\xBF\xBD"}},
         ParseCase{"LBlocks",
                   "LO|1|\nL|1|e\nLO|5|\n# c\n\nLJ|2|s\nLX|4|\nJ|0|x\nLJ|0|y\nL|0|f\nL|0|g\nLO|0|",
-                  {"0:LO|1|", "1:L|1|e", "1.0:LO|5|", "1.1:LJ|2|s", "1.2:LX|4|", "2:J|0|x",
-                   "3:LJ|0|y", "4:L|0|f", "5:L|0|g", "5.0:LO|0|"}},
+                  {"0:LO|1|", "1:L|1|e", "1.0:LO|5|", "1.1:LJ|2|s", "1.2:LX|4|", "2:J|0|x", "3:LJ|0|y",
+                   "4:L|0|f", "5:L|0|g", "5.0:LO|0|"}},
         ParseCase{"LowerCaseClosesBlock", "L|0|e\nlo|1|\nLO|1|", {"0:L|0|e", "1:lo|1|", "2:LO|1|"}},
         ParseCase{"TrimmedCmdOpensBlock", "  L  |0|e\n LO |1|", {"0:L|0|e", "0.0:LO|1|"}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
@@ -124,12 +122,8 @@ TEST(ParseTaskScript, ClearsTheMapFirst) {
 
 TEST(TrimLine, TrimsOnlySpaceTabCrLf) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},
-      {" \t\r\n", ""},
-      {"  a b  ", "a b"},
-      {"\r\na\t", "a"},
-      {"\va\f", "\va\f"},
-      {"\xE3\x80\x80x", "\xE3\x80\x80x"},  // an ideographic space stays
+      {"", ""},         {" \t\r\n", ""},    {"  a b  ", "a b"},
+      {"\r\na\t", "a"}, {"\va\f", "\va\f"}, {"\xE3\x80\x80x", "\xE3\x80\x80x"},  // an ideographic space stays
   };
   for (const auto& [in, out] : cases) {
     std::string s = in;
