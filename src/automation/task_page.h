@@ -1,0 +1,25 @@
+#pragma once
+// The page a task script drives: the interpreter's only view of it.
+
+#include <optional>
+#include <string>
+
+#include "platform/task.h"
+
+namespace ZorvWeb {
+
+class TaskPage {
+ public:
+  virtual ~TaskPage() = default;
+
+  // UI thread. Starts loading `uri` and returns at once, without waiting for the load.
+  // False when the page refuses the address (nothing starts then) or there is no page.
+  virtual bool Navigate(const std::string& uri) = 0;
+
+  // UI thread; completes on the UI thread once the page has run `script`. Gives the JSON text
+  // of the script's completion value: "null" for null, undefined or a script that threw.
+  // std::nullopt when the call itself failed (no page, the browser reported an error).
+  virtual platform::Task<std::optional<std::string>> RunScript(std::string script) = 0;
+};
+
+}  // namespace ZorvWeb
