@@ -25,7 +25,8 @@ std::string_view SkipBlanksAndPlus(std::string_view s) {
 }
 
 bool IsOriginChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' ||
+         c == ']';
 }
 
 // "scheme://host[:port]" in lower case, or empty when the text is no such origin.
@@ -151,7 +152,8 @@ ConfigLoad ParseAiConfig(std::string_view text) {
     std::vector<std::string> rejected;
     cfg.allowedOrigins = ParseOriginList(*s, &rejected);
     for (const auto& r : rejected) {
-      load.problems.push_back("allowedOrigins: \"" + r + "\" is not an origin such as https://www.goofish.com, dropped");
+      load.problems.push_back("allowedOrigins: \"" + r +
+                              "\" is not an origin such as https://www.goofish.com, dropped");
     }
   }
   if (const json::string* s = string_of("replyUrl"); s && !s->empty()) {

@@ -29,12 +29,12 @@ struct AiServiceConfig {
   std::string zdzkkey2;
 
   // Keys of this service.
-  std::vector<std::string> allowedOrigins;        // "allowedOrigins": pages that may call us
-  std::optional<SourceEndpoint> replySource;      // "replyUrl": chat-completions endpoint
-  std::string replyModel;                         // "replyModel"
-  std::string replyApiKey;                        // "replyApiKey": never logged
-  std::vector<ReplyRule> replyRules;              // "replyRules"
-  bool zhaofindOk = false;                        // "zhaofindReply" == "OK"
+  std::vector<std::string> allowedOrigins;    // "allowedOrigins": pages that may call us
+  std::optional<SourceEndpoint> replySource;  // "replyUrl": chat-completions endpoint
+  std::string replyModel;                     // "replyModel"
+  std::string replyApiKey;                    // "replyApiKey": never logged
+  std::vector<ReplyRule> replyRules;          // "replyRules"
+  bool zhaofindOk = false;                    // "zhaofindReply" == "OK"
 
   AiServiceConfig();
 };

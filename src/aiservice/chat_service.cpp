@@ -122,8 +122,8 @@ asio::awaitable<HttpResponse> ChatService::Chat(const HttpRequest& req) {
 
   const std::string key = ChatHistory::Key(IdText(body, "shop_id"), IdText(body, "pid"));
   std::string request_body = BuildCompletionBody(config_, history_.Recent(key), q);
-  SourceReply answer =
-      co_await AskReplySource(*config_.replySource, config_.replyApiKey, std::move(request_body), source_timeout_);
+  SourceReply answer = co_await AskReplySource(*config_.replySource, config_.replyApiKey,
+                                               std::move(request_body), source_timeout_);
   if (!answer.ok) {
     LogWarning(kLog, answer.error);
     co_return Error(req, http::status::bad_gateway, "the reply source failed");

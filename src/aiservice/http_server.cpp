@@ -44,7 +44,8 @@ void LogRequest(std::string_view method, std::string_view target, unsigned statu
 
 }  // namespace
 
-HttpServer::HttpServer(asio::io_context& io, ChatService& service) : io_(io), service_(service), acceptor_(io) {}
+HttpServer::HttpServer(asio::io_context& io, ChatService& service)
+    : io_(io), service_(service), acceptor_(io) {}
 
 std::optional<std::string> HttpServer::Listen(unsigned short port) {
   boost::system::error_code ec;
@@ -104,8 +105,8 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
         answer = Unreadable(http::status::payload_too_large, "the request body is too large");
       } else if (ec == http::error::header_limit) {
         answer = Unreadable(http::status::request_header_fields_too_large, "the request header is too large");
-      } else if (ec.category() == http::make_error_code(http::error::end_of_stream).category() && ec != http::error::end_of_stream &&
-                 ec != http::error::partial_message) {
+      } else if (ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
+                 ec != http::error::end_of_stream && ec != http::error::partial_message) {
         answer = Unreadable(http::status::bad_request, "the request is not valid HTTP/1.1");
       }
       if (answer) {
@@ -119,7 +120,8 @@ asio::awaitable<void> HttpServer::Session(tcp::socket socket) {
     // A reply source may take long; its own timeout bounds the wait, not the idle timer.
     stream.expires_never();
     HttpResponse res = co_await service_.Handle(req);
-    LogRequest(req.method_string(), req.target(), res.result_int(), std::chrono::steady_clock::now() - started);
+    LogRequest(req.method_string(), req.target(), res.result_int(),
+               std::chrono::steady_clock::now() - started);
     stream.expires_after(kIdleTimeout);
     co_await http::async_write(stream, res, token);
     if (ec || !res.keep_alive()) break;

@@ -31,7 +31,8 @@ constexpr unsigned short kDefaultPort = 9066;
 std::optional<unsigned short> ParsePort(std::string_view text) {
   unsigned value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535)
+    return std::nullopt;
   return static_cast<unsigned short>(value);
 }
 
@@ -50,14 +51,17 @@ int Usage(const char* why) {
 
 void ReportConfig(const fs::path& path, const ConfigLoad& load) {
   if (load.defaults_only) {
-    platform::LogWarning(kLog, "config " + path.string() + ": " + load.problems.front() + "; starting with defaults");
+    platform::LogWarning(
+        kLog, "config " + path.string() + ": " + load.problems.front() + "; starting with defaults");
   } else {
     for (const auto& p : load.problems) platform::LogWarning(kLog, "config: " + p);
   }
   const AiServiceConfig& c = load.config;
   if (c.replySource) {
+    // The query may carry a token, so only the host and path are named.
+    const std::string& target = c.replySource->target;
     platform::LogInfo(kLog, "replies come from the reply source at " + c.replySource->host_header +
-                                c.replySource->target);
+                                target.substr(0, target.find('?')));
   } else {
     platform::LogInfo(kLog, "no reply source; answering from " + std::to_string(c.replyRules.size()) +
                                 " keyword rule(s), otherwise no reply");

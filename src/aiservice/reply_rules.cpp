@@ -36,7 +36,8 @@ std::vector<ReplyRule> ParseReplyRules(std::string_view text, std::vector<std::s
       rule.reply = std::string(Trim(line.substr(arrow + 2)));
     }
     if (rule.keywords.empty() || rule.reply.empty()) {
-      if (rejected) rejected->push_back("replyRules: line " + std::to_string(line_no) + " is not keyword=>reply");
+      if (rejected)
+        rejected->push_back("replyRules: line " + std::to_string(line_no) + " is not keyword=>reply");
       continue;
     }
     rules.push_back(std::move(rule));

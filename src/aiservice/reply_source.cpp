@@ -80,8 +80,8 @@ SourceReply ParseCompletionBody(std::string_view body) {
   return r;
 }
 
-asio::awaitable<SourceReply> AskReplySource(const SourceEndpoint& ep, const std::string& api_key, std::string body,
-                                            std::chrono::seconds timeout) {
+asio::awaitable<SourceReply> AskReplySource(const SourceEndpoint& ep, const std::string& api_key,
+                                            std::string body, std::chrono::seconds timeout) {
   SourceReply result;
   auto executor = co_await asio::this_coro::executor;
   beast::tcp_stream stream(executor);

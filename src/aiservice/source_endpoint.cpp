@@ -12,7 +12,8 @@ std::optional<SourceEndpoint> ParseSourceUrl(std::string_view url, std::string* 
   };
   constexpr std::string_view kHttp = "http://";
   if (url.substr(0, 8) == "https://") {
-    return fail("https reply sources are not supported; give the local endpoint as http://127.0.0.1:PORT/...");
+    return fail(
+        "https reply sources are not supported; give the local endpoint as http://127.0.0.1:PORT/...");
   }
   if (url.substr(0, kHttp.size()) != kHttp) return fail("the reply source address must start with http://");
   std::string_view rest = url.substr(kHttp.size());
@@ -21,7 +22,8 @@ std::optional<SourceEndpoint> ParseSourceUrl(std::string_view url, std::string* 
   SourceEndpoint ep;
   ep.target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
   ep.host_header = std::string(authority);
-  if (authority.find('@') != std::string_view::npos) return fail("the reply source address must not hold credentials");
+  if (authority.find('@') != std::string_view::npos)
+    return fail("the reply source address must not hold credentials");
 
   std::string_view host = authority, port_text;
   if (!authority.empty() && authority.front() == '[') {

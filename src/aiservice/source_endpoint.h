@@ -8,7 +8,7 @@
 namespace ZorvWeb::aiservice {
 
 struct SourceEndpoint {
-  std::string address;      // numeric loopback address to connect to
+  std::string address;  // numeric loopback address to connect to
   unsigned short port = 80;
   std::string target;       // path and query sent in the request line
   std::string host_header;  // as written in the address

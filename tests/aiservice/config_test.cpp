@@ -42,7 +42,8 @@ TEST(AiConfig, TemplateHoldsEveryKeyAsAStringAndLoadsCleanly) {
   EXPECT_TRUE(load.problems.empty()) << load.problems.front();
   EXPECT_FALSE(load.config.replySource.has_value());
   EXPECT_FALSE(load.config.zhaofindOk);
-  EXPECT_EQ(load.config.allowedOrigins, (std::vector<std::string>{"https://www.goofish.com", "https://goofish.com"}));
+  EXPECT_EQ(load.config.allowedOrigins,
+            (std::vector<std::string>{"https://www.goofish.com", "https://goofish.com"}));
 }
 
 TEST(AiConfig, UnusableFilesGiveDefaults) {
@@ -78,8 +79,8 @@ TEST(AiConfig, ValuesAreReadFromStringsAndABadKeyKeepsItsDefaultOnly) {
 }
 
 TEST(AiConfig, ZhaofindAnswersOkOnlyForExactlyOk) {
-  for (auto [value, ok] : std::vector<std::pair<const char*, bool>>{{"OK", true}, {"ok", false}, {"", false},
-                                                                    {"1", false}, {"OK ", false}}) {
+  for (auto [value, ok] : std::vector<std::pair<const char*, bool>>{
+           {"OK", true}, {"ok", false}, {"", false}, {"1", false}, {"OK ", false}}) {
     json::object o{{"zhaofindReply", value}};
     EXPECT_EQ(ParseAiConfig(json::serialize(o)).config.zhaofindOk, ok) << value;
   }
@@ -109,8 +110,8 @@ TEST(AiConfig, LeadingNumbersReadLikeAStandardConversion) {
 
 TEST(AiConfig, OriginListNeverTakesAWildcardOrNull) {
   std::vector<std::string> rejected;
-  auto origins =
-      ParseOriginList("https://WWW.Goofish.com/, *  null,http://localhost:8080\nhttps://a.com/path ftp://b.com", &rejected);
+  auto origins = ParseOriginList(
+      "https://WWW.Goofish.com/, *  null,http://localhost:8080\nhttps://a.com/path ftp://b.com", &rejected);
   EXPECT_EQ(origins, (std::vector<std::string>{"https://www.goofish.com", "http://localhost:8080"}));
   EXPECT_EQ(rejected, (std::vector<std::string>{"*", "null", "https://a.com/path", "ftp://b.com"}));
 

@@ -1,10 +1,9 @@
 // The real ZorvAIMsg on a port it picks, driven over HTTP from this test.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json.hpp>
-#include <sys/wait.h>
-
 #include <csignal>
 #include <fstream>
 #include <future>
@@ -29,7 +28,8 @@ fs::path WriteConfig(const TempDir& dir, json::object cfg) {
 struct Service {
   ServiceProcess process;
   unsigned short port;
-  explicit Service(const fs::path& config) : process(ZORV_AIMSG_EXE, {"--port", "0", "--config", config.string()}) {
+  explicit Service(const fs::path& config)
+      : process(ZORV_AIMSG_EXE, {"--port", "0", "--config", config.string()}) {
     port = process.WaitForPort();
   }
 };
@@ -71,7 +71,8 @@ TEST(AiServiceProgram, ForeignHostHeaderIsRefused) {
   TempDir dir;
   Service s(WriteConfig(dir, RulesConfig()));
   ASSERT_NE(s.port, 0) << s.process.Log();
-  for (std::string host : {std::string("rebind.example:") + std::to_string(s.port), std::string("127.0.0.1:1")}) {
+  for (std::string host :
+       {std::string("rebind.example:") + std::to_string(s.port), std::string("127.0.0.1:1")}) {
     Request req = Post("/chat", R"({"question":"包邮吗","pid":"1","shop_id":"1"})", kOrigin);
     req.set(http::field::host, host);
     Response res = Send(s.port, req);
@@ -89,7 +90,8 @@ TEST(AiServiceProgram, ChatAnswersFromRulesAndOtherwiseGivesNoReply) {
   EXPECT_EQ(hit[http::field::access_control_allow_origin], kOrigin);
   EXPECT_EQ(BodyOf(hit)["message"], "亲，包邮的哦");
 
-  Response miss = Send(s.port, Post("/chatfh", R"({"question":"我已付款，等待你发货","pid":"9","shop_id":"1"})", kOrigin));
+  Response miss = Send(
+      s.port, Post("/chatfh", R"({"question":"我已付款，等待你发货","pid":"9","shop_id":"1"})", kOrigin));
   EXPECT_EQ(miss.result_int(), 200);
   EXPECT_EQ(BodyOf(miss)["message"], "");
 
@@ -196,8 +198,9 @@ TEST(AiServiceProgram, AFailedReplySourceIsNotReportedAsAReply) {
     closed_port = a.local_endpoint().port();
   }
   TempDir dir;
-  Service s(WriteConfig(dir, json::object{{"replyUrl", "http://127.0.0.1:" + std::to_string(closed_port) + "/v1"},
-                                          {"replyRules", "包邮=>规则不应回答"}}));
+  Service s(
+      WriteConfig(dir, json::object{{"replyUrl", "http://127.0.0.1:" + std::to_string(closed_port) + "/v1"},
+                                    {"replyRules", "包邮=>规则不应回答"}}));
   ASSERT_NE(s.port, 0) << s.process.Log();
   Response res = Send(s.port, Post("/chat", R"({"question":"包邮吗","pid":"1","shop_id":"1"})", kOrigin));
   EXPECT_EQ(res.result_int(), 502);

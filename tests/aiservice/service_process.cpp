@@ -1,5 +1,11 @@
 #include "service_process.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -7,12 +13,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/json.hpp>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -33,7 +33,8 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& exe, std::vector<std
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "ZORV_LOG=", 9) != 0 && std::strncmp(*e, "ZORV_AIMSG_PORT=", 16) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "ZORV_LOG=", 9) != 0 && std::strncmp(*e, "ZORV_AIMSG_PORT=", 16) != 0)
+      env.emplace_back(*e);
   }
   env.emplace_back("ZORV_LOG=aiservice:info");
   std::vector<char*> envp, argv;
@@ -118,7 +119,8 @@ Response Send(unsigned short port, Request req) {
   asio::io_context io;
   tcp::socket socket(io);
   socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
-  if (req.find(http::field::host) == req.end()) req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  if (req.find(http::field::host) == req.end())
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   http::write(socket, req);
   beast::flat_buffer buffer;
   Response res;
@@ -162,34 +164,33 @@ asio::awaitable<void> FakeSource::AcceptLoop() {
 }
 
 asio::awaitable<void> FakeSource::Serve(tcp::socket s) {
+  boost::system::error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  beast::flat_buffer buffer;
+  Request req;
+  co_await http::async_read(s, buffer, req, token);
+  if (ec) co_return;
   {
-    boost::system::error_code ec;
-    auto token = asio::redirect_error(asio::use_awaitable, ec);
-    beast::flat_buffer buffer;
-    Request req;
-    co_await http::async_read(s, buffer, req, token);
-    if (ec) co_return;
-    {
-      std::lock_guard lock(mu_);
-      requests_.push_back(req);
-      cv_.notify_all();
-    }
-    if (hold_) {
-      co_await never_.async_wait(token);
-      co_return;
-    }
-    namespace json = boost::json;
-    json::object body{{"id", "x"},
-                      {"object", "chat.completion"},
-                      {"choices", json::array{json::object{{"index", 0},
-                                                           {"message", {{"role", "assistant"}, {"content", answer_}}},
-                                                           {"finish_reason", "stop"}}}}};
-    Response res{http::status::ok, 11};
-    res.set(http::field::content_type, "application/json");
-    res.body() = json::serialize(body);
-    res.prepare_payload();
-    co_await http::async_write(s, res, token);
+    std::lock_guard lock(mu_);
+    requests_.push_back(req);
+    cv_.notify_all();
   }
+  if (hold_) {
+    co_await never_.async_wait(token);
+    co_return;
+  }
+  namespace json = boost::json;
+  json::object body{
+      {"id", "x"},
+      {"object", "chat.completion"},
+      {"choices", json::array{json::object{{"index", 0},
+                                           {"message", {{"role", "assistant"}, {"content", answer_}}},
+                                           {"finish_reason", "stop"}}}}};
+  Response res{http::status::ok, 11};
+  res.set(http::field::content_type, "application/json");
+  res.body() = json::serialize(body);
+  res.prepare_payload();
+  co_await http::async_write(s, res, token);
 }
 
 FakeSource::~FakeSource() {
@@ -197,7 +198,9 @@ FakeSource::~FakeSource() {
   thread_.join();
 }
 
-std::string FakeSource::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1/chat/completions"; }
+std::string FakeSource::Url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/v1/chat/completions";
+}
 
 std::vector<Request> FakeSource::WaitForRequests(size_t n) {
   std::unique_lock lock(mu_);

@@ -2,13 +2,13 @@
 // Test helpers: the real ZorvAIMsg as a child process, a blocking HTTP client, and a fake
 // chat-completions endpoint on 127.0.0.1 that records what it was asked.
 
+#include <sys/types.h>
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http.hpp>
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>

@@ -73,13 +73,15 @@ TEST(RequestGuard, OnlyTheLoopbackHostWithThisPortPasses) {
 TEST(RequestGuard, OriginsMatchExactlyAndAnswerWithTheConfiguredEntry) {
   const std::vector<std::string> allowed{"https://www.goofish.com"};
   std::string_view same = "https://www.goofish.com", upper = "https://WWW.GOOFISH.COM",
-                   sub = "https://www.goofish.com.evil.example", null_origin = "null", http_scheme = "http://www.goofish.com";
+                   sub = "https://www.goofish.com.evil.example", null_origin = "null",
+                   http_scheme = "http://www.goofish.com";
   EXPECT_EQ(CheckOrigin(nullptr, allowed).verdict, OriginVerdict::Absent);
   EXPECT_EQ(CheckOrigin(&same, allowed).verdict, OriginVerdict::Allowed);
   auto up = CheckOrigin(&upper, allowed);
   EXPECT_EQ(up.verdict, OriginVerdict::Allowed);
   EXPECT_EQ(up.allow_origin, "https://www.goofish.com");
-  for (auto* o : {&sub, &null_origin, &http_scheme}) EXPECT_EQ(CheckOrigin(o, allowed).verdict, OriginVerdict::Refused);
+  for (auto* o : {&sub, &null_origin, &http_scheme})
+    EXPECT_EQ(CheckOrigin(o, allowed).verdict, OriginVerdict::Refused);
 }
 
 TEST(ChatService, PreflightFromTheMarketplaceIsAllowed) {
@@ -103,7 +105,8 @@ TEST(ChatService, OtherOriginsAndForeignHostsAreRefused) {
   ChatService service(RulesConfig(), kPort);
   for (const char* origin : {"https://evil.example", "null", "https://goofish.com.evil.example"}) {
     for (http::verb verb : {http::verb::options, http::verb::post}) {
-      HttpResponse res = Serve(service, Request(verb, "/chat", R"({"question":"包邮吗"})", std::string(origin)));
+      HttpResponse res =
+          Serve(service, Request(verb, "/chat", R"({"question":"包邮吗"})", std::string(origin)));
       EXPECT_EQ(res.result(), http::status::forbidden) << origin;
       EXPECT_EQ(res.count(http::field::access_control_allow_origin), 0u) << origin;
     }
@@ -114,7 +117,8 @@ TEST(ChatService, OtherOriginsAndForeignHostsAreRefused) {
   EXPECT_EQ(res.result(), http::status::forbidden);
   EXPECT_TRUE(Body(res).contains("error"));
   // A preflight must carry an origin.
-  EXPECT_EQ(Serve(service, Request(http::verb::options, "/chat", {}, std::nullopt)).result(), http::status::forbidden);
+  EXPECT_EQ(Serve(service, Request(http::verb::options, "/chat", {}, std::nullopt)).result(),
+            http::status::forbidden);
 }
 
 TEST(ChatService, ChatAnswersFromRulesOrGivesAnEmptyMessage) {
@@ -137,7 +141,8 @@ TEST(ChatService, ChatAnswersFromRulesOrGivesAnEmptyMessage) {
     EXPECT_NE(res[http::field::content_type].find("application/json"), std::string::npos);
   }
   // The program itself calls without an Origin.
-  HttpResponse plain = Serve(service, Request(http::verb::post, "/chat", R"({"question":"包邮"})", std::nullopt));
+  HttpResponse plain =
+      Serve(service, Request(http::verb::post, "/chat", R"({"question":"包邮"})", std::nullopt));
   EXPECT_EQ(plain.result(), http::status::ok);
   EXPECT_EQ(plain.count(http::field::access_control_allow_origin), 0u);
 }
