@@ -118,6 +118,10 @@ TEST(AiServiceProgram, BodiesThatAreNotJsonOrTooLargeGetAClearError) {
                                       "\r\nContent-Type: application/json\r\nContent-Length: 204800\r\n\r\n");
   EXPECT_EQ(big.result_int(), 413);
   EXPECT_TRUE(BodyOf(big).contains("error"));
+
+  Response garbage = SendHead(s.port, "HELLO THERE\r\n\r\n");
+  EXPECT_EQ(garbage.result_int(), 400);
+  EXPECT_TRUE(BodyOf(garbage).contains("error"));
 }
 
 TEST(AiServiceProgram, ZhaofindSaysOkOnlyWhenConfigured) {
@@ -191,20 +195,15 @@ TEST(AiServiceProgram, ChatAsksTheReplySourceWithInstructionsHistoryAndLimits) {
 }
 
 TEST(AiServiceProgram, AFailedReplySourceIsNotReportedAsAReply) {
-  unsigned short closed_port;
-  {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-    closed_port = a.local_endpoint().port();
-  }
+  // The source's body even holds a reply: a failure status must still win over it.
+  FakeSource source("不应发出", /*hold=*/false, /*status=*/500);
   TempDir dir;
-  Service s(
-      WriteConfig(dir, json::object{{"replyUrl", "http://127.0.0.1:" + std::to_string(closed_port) + "/v1"},
-                                    {"replyRules", "包邮=>规则不应回答"}}));
+  Service s(WriteConfig(dir, json::object{{"replyUrl", source.Url()}, {"replyRules", "包邮=>规则不应回答"}}));
   ASSERT_NE(s.port, 0) << s.process.Log();
   Response res = Send(s.port, Post("/chat", R"({"question":"包邮吗","pid":"1","shop_id":"1"})", kOrigin));
   EXPECT_EQ(res.result_int(), 502);
   EXPECT_FALSE(BodyOf(res).contains("message"));
+  EXPECT_TRUE(s.process.WaitForLog("the reply source answered status 500"));
 }
 
 TEST(AiServiceProgram, ZhaofindIsAnsweredWhileAChatWaitsForTheSource) {

@@ -143,8 +143,12 @@ Response SendHead(unsigned short port, const std::string& head) {
   return res;
 }
 
-FakeSource::FakeSource(std::string answer, bool hold)
-    : answer_(std::move(answer)), hold_(hold), acceptor_(io_), never_(io_, std::chrono::hours(24)) {
+FakeSource::FakeSource(std::string answer, bool hold, unsigned status)
+    : answer_(std::move(answer)),
+      hold_(hold),
+      status_(status),
+      acceptor_(io_),
+      never_(io_, std::chrono::hours(24)) {
   tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), 0);
   acceptor_.open(ep.protocol());
   acceptor_.bind(ep);
@@ -186,7 +190,7 @@ asio::awaitable<void> FakeSource::Serve(tcp::socket s) {
       {"choices", json::array{json::object{{"index", 0},
                                            {"message", {{"role", "assistant"}, {"content", answer_}}},
                                            {"finish_reason", "stop"}}}}};
-  Response res{http::status::ok, 11};
+  Response res{static_cast<http::status>(status_), 11};
   res.set(http::field::content_type, "application/json");
   res.body() = json::serialize(body);
   res.prepare_payload();

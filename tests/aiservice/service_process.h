@@ -54,10 +54,11 @@ Response Send(unsigned short port, Request req);
 Response SendHead(unsigned short port, const std::string& head);
 Request Post(std::string target, std::string body, std::optional<std::string> origin = std::nullopt);
 
-// Answers POSTs with a chat-completions body holding `answer`, or holds them unanswered.
+// Answers POSTs with a chat-completions body holding `answer` and `status`, or holds them
+// unanswered.
 class FakeSource {
  public:
-  explicit FakeSource(std::string answer, bool hold = false);
+  explicit FakeSource(std::string answer, bool hold = false, unsigned status = 200);
   ~FakeSource();
 
   unsigned short Port() const { return port_; }
@@ -71,6 +72,7 @@ class FakeSource {
 
   std::string answer_;
   bool hold_;
+  unsigned status_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer never_;
