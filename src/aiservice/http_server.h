@@ -1,0 +1,39 @@
+#pragma once
+// HTTP/1.1 on 127.0.0.1: accepts connections, reads bounded requests, hands each to the
+// ChatService and logs one line per request (method, path, status, time; never a body).
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <optional>
+#include <string>
+
+#include "aiservice/chat_service.h"
+
+namespace ZorvWeb::aiservice {
+
+inline constexpr size_t kMaxRequestBody = 64 * 1024;
+inline constexpr size_t kMaxRequestHeader = 8 * 1024;
+
+class HttpServer {
+ public:
+  HttpServer(boost::asio::io_context& io, ChatService& service);
+
+  // Binds and listens on 127.0.0.1:port (0 picks a free port). Returns why it could not.
+  std::optional<std::string> Listen(unsigned short port);
+  // The port bound by Listen.
+  unsigned short Port() const;
+  // Starts accepting on the io_context; sessions run there until it stops.
+  void Start();
+  // Stops accepting; connections in flight finish on their own.
+  void Stop();
+
+ private:
+  boost::asio::awaitable<void> AcceptLoop();
+  boost::asio::awaitable<void> Session(boost::asio::ip::tcp::socket socket);
+
+  boost::asio::io_context& io_;
+  ChatService& service_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+};
+
+}  // namespace ZorvWeb::aiservice
