@@ -17,6 +17,7 @@
 #include "aiservice/chat_service.h"
 #include "aiservice/http_server.h"
 #include "platform/log.h"
+#include "platform/posix/parent_watch.h"
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -71,6 +72,8 @@ void ReportConfig(const fs::path& path, const ConfigLoad& load) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started by the program: end with it.
+  ZorvWeb::platform::posix::EndWithParent();
   // Each request is logged at info level unless the environment says otherwise.
   ::setenv("ZORV_LOG", "aiservice:info", 0);
 
