@@ -11,6 +11,12 @@ std::shared_ptr<DWiewMode> ViewModel() {
   return env ? env->CurrentViewModel() : nullptr;
 }
 
+// One of the current view model's option lists, or null without a view model.
+VectorPtr<DlistHstring> FromViewModel(const VectorPtr<DlistHstring>& (DWiewMode::*list)() const) {
+  auto vm = ViewModel();
+  return vm ? ((*vm).*list)() : nullptr;
+}
+
 // Copies the listed fields into the profile's own entry through that entry's setters.
 enum Fields : unsigned { kName = 1, kName2 = 2, kIndex = 4, kIndex2 = 8 };
 
@@ -97,26 +103,11 @@ const std::string& EdgeControlModel::JSName() {
   return JSName_;
 }
 
-VectorPtr<DlistHstring> EdgeControlModel::SQItems() const {
-  auto vm = ViewModel();
-  return vm ? vm->SQItems() : nullptr;
-}
-VectorPtr<DlistHstring> EdgeControlModel::YYItems() const {
-  auto vm = ViewModel();
-  return vm ? vm->YYItems() : nullptr;
-}
-VectorPtr<DlistHstring> EdgeControlModel::PTItems() const {
-  auto vm = ViewModel();
-  return vm ? vm->PTItems() : nullptr;
-}
-VectorPtr<DlistHstring> EdgeControlModel::ZTItems() const {
-  auto vm = ViewModel();
-  return vm ? vm->ZTItems() : nullptr;
-}
-VectorPtr<DlistHstring> EdgeControlModel::CKItems() const {
-  auto vm = ViewModel();
-  return vm ? vm->CKItems() : nullptr;
-}
+VectorPtr<DlistHstring> EdgeControlModel::SQItems() const { return FromViewModel(&DWiewMode::SQItems); }
+VectorPtr<DlistHstring> EdgeControlModel::YYItems() const { return FromViewModel(&DWiewMode::YYItems); }
+VectorPtr<DlistHstring> EdgeControlModel::PTItems() const { return FromViewModel(&DWiewMode::PTItems); }
+VectorPtr<DlistHstring> EdgeControlModel::ZTItems() const { return FromViewModel(&DWiewMode::ZTItems); }
+VectorPtr<DlistHstring> EdgeControlModel::CKItems() const { return FromViewModel(&DWiewMode::CKItems); }
 VectorPtr<DlistHstring> EdgeControlModel::DlTItems() const {
   auto* env = GetModelEnvironment();
   return env ? env->ProxyTypeChoices() : nullptr;
