@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "browser_fixture.h"
+#include "platform/chromium/chromium_environment.h"
 #include "platform/chromium/chromium_web_view.h"
 
 using namespace std::chrono_literals;
@@ -156,15 +157,18 @@ TEST_F(WebViewBrowser, ANewWindowIsCaughtClosedAndHandedToTheHandler) {
   surface->DispatchMouseEvent(release);
   ASSERT_TRUE(F().RunUntil([&] { return view_->Source() == S().Url("/popup"); }));
   EXPECT_EQ(asked, std::vector<std::string>{S().Url("/popup")});
-  // The window itself was closed: the only page showing the popup address is this view.
+  // The window itself was closed: no page opened by this view is left in the browser.
+  auto* env = dynamic_cast<chromium::ChromiumEnvironment*>(env_.get());
+  auto* own = dynamic_cast<chromium::ChromiumWebView*>(view_.get());
+  ASSERT_TRUE(env && own);
   ASSERT_TRUE(F().RunUntil([&] {
-    auto targets = F().Await(view_->CallDevToolsProtocolMethod("Target.getTargets", "{}"));
+    auto targets = F().Await(env->Connection()->Call("Target.getTargets"));
     if (!targets) return false;
-    int popups = 0;
-    for (const auto& t : boost::json::parse(targets.Value()).at("targetInfos").as_array()) {
-      if (t.at("type").as_string() == "page" && t.at("url").as_string() == S().Url("/popup")) ++popups;
+    for (const auto& t : targets.Value().at("targetInfos").as_array()) {
+      const auto* opener = t.as_object().if_contains("openerId");
+      if (opener && opener->as_string() == own->TargetId()) return false;
     }
-    return popups == 1;
+    return true;
   }));
 }
 

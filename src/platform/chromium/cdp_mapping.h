@@ -12,6 +12,12 @@
 
 namespace ZorvWeb::platform::chromium {
 
+// JSON text as the page's own JSON.stringify writes it: numbers in JavaScript's form
+// ("1.5", "1e+21"), no blanks.
+std::string SerializeLikeJavaScript(const boost::json::value& value);
+// JavaScript's text of a number (Number.prototype.toString); "null" when not finite.
+std::string JavaScriptNumber(double value);
+
 // The JSON text of a Runtime.evaluate answer (returnByValue): "null" for an exception,
 // undefined, or a value that JSON cannot hold.
 std::string MapEvaluateResult(const boost::json::object& answer);

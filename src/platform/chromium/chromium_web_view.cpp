@@ -110,7 +110,12 @@ void ChromiumWebView::OnTargetGone() {
   closed_event_.Raise();
 }
 
-void ChromiumWebView::OnTargetInfo(const json::object& info) { title_ = Str(info, "title"); }
+void ChromiumWebView::OnTargetInfo(const json::object& info) {
+  title_ = Str(info, "title");
+  // The browser process reports this after it committed a navigation, so the history it
+  // gives now is current (the page session may report a navigation a little earlier).
+  RefreshHistory();
+}
 
 void ChromiumWebView::OnEvent(const std::string& method, const json::object& params) {
   if (closed_) return;
@@ -155,6 +160,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     source_ = Str(params, "url");
     RefreshHistory();
   } else if (method == "Page.loadEventFired") {
+    RefreshHistory();
     bool error_page = source_.rfind("chrome-error://", 0) == 0;
     if (error_page && suppress_error_load_) {
       suppress_error_load_ = false;
@@ -410,7 +416,7 @@ Task<Result<std::string>> ChromiumWebView::CallDevToolsProtocolMethod(std::strin
   }
   auto answer = co_await cdp_->Call(method, std::move(params.as_object()), session_);
   if (!answer) co_return Fail(answer.ErrorText());
-  co_return json::serialize(answer.Value());
+  co_return SerializeLikeJavaScript(answer.Value());
 }
 
 Status ChromiumWebView::PostWebMessageAsString(const std::string& message) {
