@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -22,7 +23,9 @@ class EnvironmentBrowser : public ::testing::Test {
  protected:
   BrowserFixture f_;
 
-  std::string Names(const std::vector<Cookie>& cookies) {
+  // The browser's order of cookies is its own; compare them sorted.
+  std::string Names(std::vector<Cookie> cookies) {
+    std::sort(cookies.begin(), cookies.end(), [](const Cookie& a, const Cookie& b) { return a.name < b.name; });
     std::string out;
     for (const auto& c : cookies) out += c.name + "=" + c.value + ";";
     return out;
@@ -58,7 +61,7 @@ TEST_F(EnvironmentBrowser, CookiesAreSetReadBackAndSurviveARestartOnTheSameFolde
   auto here = CookiesOf(*env, f_.Server().Url("/"));
   EXPECT_EQ(Names(here), "fromserver=s1;quoted=a\"b\\c;") << "only the cookies this address would carry";
   EXPECT_EQ(CookiesOf(*env, "").size(), 3u);
-  EXPECT_EQ(f_.Eval(*view, "document.cookie"), R"("fromserver=s1; quoted=a\"b\\c")");
+  EXPECT_EQ(f_.Eval(*view, "document.cookie.split('; ').sort().join('; ')"), R"("fromserver=s1; quoted=a\"b\\c")");
 
   f_.Await(env->Close());
   EXPECT_FALSE(env->IsRunning());

@@ -211,10 +211,13 @@ TEST_F(WebViewBrowser, NavigationIsCheckedReportsFailuresAndWalksTheHistory) {
   ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/two")));
   ASSERT_TRUE(F().RunUntil([&] { return view_->CanGoBack(); }));
   EXPECT_FALSE(view_->CanGoForward());
+  int completed = 0;
+  auto token = view_->NavigationCompleted().Add([&](const NavigationCompletedArgs&) { ++completed; });
   view_->GoBack();
-  ASSERT_TRUE(F().RunUntil([&] { return view_->Source() == S().Url("/one") && view_->CanGoForward(); }));
+  ASSERT_TRUE(F().RunUntil([&] { return completed == 1 && view_->Source() == S().Url("/one") && view_->CanGoForward(); }));
   view_->GoForward();
-  ASSERT_TRUE(F().RunUntil([&] { return view_->Source() == S().Url("/two"); }));
+  ASSERT_TRUE(F().RunUntil([&] { return completed == 2 && view_->Source() == S().Url("/two"); }));
+  view_->NavigationCompleted().Remove(token);
   ASSERT_TRUE(F().RunUntil([&] { return view_->DocumentTitle() == "two"; }));
   // Nothing listens on port 9 of this machine.
   EXPECT_FALSE(F().NavigateAndWait(*view_, "http://127.0.0.1:9/"));

@@ -166,6 +166,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
       suppress_error_load_ = false;
       return;
     }
+    if (error_page) error_page_seen_ = true;
     RaiseCompleted(!error_page, error_page ? "the page could not be loaded" : "");
   } else if (method == "Page.windowOpen") {
     OnWindowOpen(params);
@@ -319,7 +320,8 @@ Task<void> ChromiumWebView::NavigateTask(std::shared_ptr<ChromiumWebView> self, 
     co_return;
   }
   auto error = Str(answer.Value(), "errorText");
-  if (!error.empty()) {
+  // The error page may have loaded before this answer came; one failure is reported.
+  if (!error.empty() && !self->error_page_seen_) {
     self->suppress_error_load_ = error != "net::ERR_ABORTED";
     self->RaiseCompleted(false, error);
   }
@@ -329,12 +331,14 @@ Status ChromiumWebView::Navigate(const std::string& uri) {
   if (!Usable()) return Fail("the view is closed");
   auto checked = CheckNavigationAddress(uri);
   if (!checked) return Fail(checked.ErrorText());
+  error_page_seen_ = false;
   NavigateTask(shared_from_this(), checked.Value()).Detach();
   return {};
 }
 
 Status ChromiumWebView::NavigateToString(const std::string& html) {
   if (!Usable()) return Fail("the view is closed");
+  error_page_seen_ = false;
   NavigateTask(shared_from_this(), DataUrlForHtml(html)).Detach();
   return {};
 }

@@ -101,6 +101,7 @@ class ChromiumWebView final : public WebView, public WebViewSurface, public std:
   bool can_go_forward_ = false;
   int last_status_ = 0;
   bool suppress_error_load_ = false;
+  bool error_page_seen_ = false;
   std::set<int> top_contexts_;
   std::vector<std::string> scripts_;  // the shim first, then in the order added
   std::vector<std::pair<std::string, boost::json::object>> overrides_;  // per-target state to replay
