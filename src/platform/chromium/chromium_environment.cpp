@@ -139,14 +139,14 @@ Task<Status> ChromiumEnvironment::Start() {
     }
   }
   for (const auto& origin : options_.local_network_access_origins) {
-    // The permission of Chromium's local network access prompt (142 and later); pages of
-    // these origins may then reach services on this machine without asking.
-    for (const char* name : {"local-network-access", "loopback-network", "local-network"}) {
-      json::object permission{{"name", name}};
-      json::object grant{{"permission", permission}, {"setting", "granted"}, {"origin", origin}};
-      auto granted = co_await connection_->Call("Browser.setPermission", std::move(grant));
-      if (!granted) LogDebug("webview", std::string("permission ") + name + ": " + granted.ErrorText());
-    }
+    // Chromium 142 and later ask before a public page reaches this machine. In the installed
+    // Chromium (156) the permission for 127.0.0.1 is "loopback-network" ("local-network" is
+    // the private network, "local-network-access" is accepted but grants nothing); only the
+    // loopback one is needed, for the local AI service.
+    json::object permission{{"name", "loopback-network"}};
+    json::object grant{{"permission", permission}, {"setting", "granted"}, {"origin", origin}};
+    auto granted = co_await connection_->Call("Browser.setPermission", std::move(grant));
+    if (!granted) LogWarning("webview", "loopback permission for " + origin + ": " + granted.ErrorText());
   }
   if (state_ != State::Starting) co_return Fail("the browser ended while starting");
   state_ = State::Running;
