@@ -186,6 +186,19 @@ TEST_F(EnvironmentBrowser, ARestartWaitsForTheOldBrowserToExitAndLeavesNoProcess
   f_.Await(again->Close());
 }
 
+TEST_F(EnvironmentBrowser, AnEnvironmentDroppedWithoutCloseStillKeepsItsCookies) {
+  auto folder = f_.NewFolder("dropped");
+  {
+    auto env = f_.Launch(folder);
+    ASSERT_TRUE(env);
+    ASSERT_TRUE(f_.Await(env->AddOrUpdateCookie(Persistent("kept", "1"))));
+  }
+  auto again = f_.Launch(folder);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Names(CookiesOf(*again, "")), "kept=1;");
+  f_.Await(again->Close());
+}
+
 TEST_F(EnvironmentBrowser, ABrowserKilledFromOutsideIsReportedAndItsViewsClose) {
   auto folder = f_.NewFolder("killed");
   auto env = std::dynamic_pointer_cast<chromium::ChromiumEnvironment>(f_.Launch(folder));

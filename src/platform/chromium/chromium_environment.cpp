@@ -57,6 +57,14 @@ Task<void> ChromiumEnvironment::WatchExit(std::weak_ptr<ChromiumEnvironment> wea
 }
 
 ChromiumEnvironment::~ChromiumEnvironment() {
+  // Dropped without Close(): still end the browser the way that keeps its cookies.
+  if (process_ && connection_ && connection_->IsOpen() && state_ != State::Ended) {
+    connection_->Send("Browser.close");
+    if (!process_->WaitEndedFor(config_.close_timeout)) {
+      connection_->CloseWrite();
+      process_->WaitEndedFor(config_.close_timeout);
+    }
+  }
   connection_.reset();
   bool had_process = process_ != nullptr;
   process_.reset();  // kills a browser still running and reaps it

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,7 @@ struct ChromiumProcess::State {
   Dispatcher* dispatcher = nullptr;
   pid_t pid = -1;
   std::mutex mu;
+  std::condition_variable ended_cv;
   bool ended = false;  // the process is a zombie or reaped: its pid must not be signalled
   // Dispatcher-thread side.
   bool exited = false;
@@ -41,6 +43,7 @@ void WaitLoop(std::shared_ptr<ChromiumProcess::State> s) {
     std::lock_guard lock(s->mu);
     s->ended = true;
   }
+  s->ended_cv.notify_all();
   int raw = 0;
   while (::waitpid(s->pid, &raw, 0) < 0 && errno == EINTR) {
   }
@@ -143,6 +146,11 @@ Task<int> ChromiumProcess::WaitForExit() {
   Promise<int> promise(*state->dispatcher);
   state->waiters.push_back(promise);
   co_return co_await promise.GetFuture();
+}
+
+bool ChromiumProcess::WaitEndedFor(std::chrono::milliseconds bound) {
+  std::unique_lock lock(state_->mu);
+  return state_->ended_cv.wait_for(lock, bound, [&] { return state_->ended; });
 }
 
 void ChromiumProcess::Signal(int signal) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class ChromiumProcess {
   int ExitStatus() const;
   // Dispatcher thread. Completes (on the dispatcher) with ExitStatus() once the process ended.
   Task<int> WaitForExit();
+  // Any thread. Blocks until the process has ended or `bound` has passed; true when ended.
+  bool WaitEndedFor(std::chrono::milliseconds bound);
   // Any thread. Sends `signal` to the process group while the process has not been reaped.
   void Signal(int signal);
 
