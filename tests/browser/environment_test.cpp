@@ -217,6 +217,27 @@ TEST_F(EnvironmentBrowser, ABrowserKilledFromOutsideIsReportedAndItsViewsClose) 
   f_.Await(again->Close());
 }
 
+TEST_F(EnvironmentBrowser, AFolderHeldByABrowserThisProgramDidNotRegisterFailsAtOnce) {
+  // A browser on the folder that the registry does not know (another copy of the program).
+  auto folder = f_.NewFolder("foreign");
+  EnvironmentOptions options;
+  options.user_data_folder = folder;
+  fs::create_directories(folder);
+  auto argv = chromium::BuildChromiumArgv(BrowserFixture::TestConfig(), options, {::geteuid() == 0, false});
+  ASSERT_TRUE(argv);
+  int write_fd = -1, read_fd = -1;
+  auto foreign = chromium::ChromiumProcess::Spawn(f_.Dispatcher(), argv.Value(), false, write_fd, read_fd);
+  ASSERT_TRUE(foreign) << foreign.ErrorText();
+  auto cdp = std::make_shared<chromium::CdpConnection>(f_.Dispatcher());
+  cdp->Open(write_fd, read_fd);
+  ASSERT_TRUE(f_.Await(cdp->Call("Browser.getVersion")));
+  auto second = f_.Await(f_.Launcher().CreateEnvironment(options));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.ErrorText(), "the user-data folder is in use by another browser");
+  cdp.reset();
+  foreign.Value().reset();
+}
+
 TEST_F(EnvironmentBrowser, LocalServicesAreAllowedForTheListedOriginsOnly) {
   f_.Server().Route("/shop", {200, "text/html", "<p>shop</p>", {}});
   EnvironmentOptions options;

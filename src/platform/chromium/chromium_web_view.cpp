@@ -170,12 +170,8 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     RaiseCompleted(!error_page, error_page ? "the page could not be loaded" : "");
   } else if (method == "Page.windowOpen") {
     OnWindowOpen(params);
-  } else if (method == "Network.requestWillBeSent") {
-    request_methods_[Str(params, "requestId")] = Str(params.at("request").as_object(), "method");
-  } else if (method == "Network.loadingFailed" || method == "Network.loadingFinished") {
-    request_methods_.erase(Str(params, "requestId"));
-  } else if (method == "Network.responseReceived") {
-    OnResponse(params);
+  } else if (method.rfind("Network.", 0) == 0) {
+    OnNetworkEvent(method, params);
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
@@ -204,6 +200,19 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     if (Usable()) cdp_->Send("Page.screencastFrameAck", {{"sessionId", session_id}}, session_);
   } else if (method == "Inspector.targetCrashed") {
     OnTargetGone();
+  }
+}
+
+void ChromiumWebView::OnNetworkEvent(const std::string& method, const json::object& params) {
+  if (method == "Network.requestWillBeSent") {
+    // Only the method is kept, until the answer; a page that never lets requests end
+    // cannot make this grow without bound.
+    if (request_methods_.size() > 4096) request_methods_.clear();
+    request_methods_[Str(params, "requestId")] = Str(params.at("request").as_object(), "method");
+  } else if (method == "Network.loadingFailed" || method == "Network.loadingFinished") {
+    request_methods_.erase(Str(params, "requestId"));
+  } else if (method == "Network.responseReceived") {
+    OnResponse(params);
   }
 }
 
@@ -251,10 +260,8 @@ void ChromiumWebView::AttachChild(const json::object& params) {
 
 void ChromiumWebView::OnChildEvent(const std::string& session, const std::string& method, const json::object& params) {
   if (closed_ || !children_.count(session)) return;
-  if (method == "Network.requestWillBeSent") {
-    request_methods_[Str(params, "requestId")] = Str(params.at("request").as_object(), "method");
-  } else if (method == "Network.responseReceived") {
-    OnResponse(params);
+  if (method.rfind("Network.", 0) == 0) {
+    OnNetworkEvent(method, params);
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {

@@ -73,6 +73,7 @@ class ChromiumWebView final : public WebView, public WebViewSurface, public std:
   void OnEvent(const std::string& method, const boost::json::object& params);
   void OnChildEvent(const std::string& session, const std::string& method, const boost::json::object& params);
   void AttachChild(const boost::json::object& params);
+  void OnNetworkEvent(const std::string& method, const boost::json::object& params);
   void OnResponse(const boost::json::object& params);
   void OnWindowOpen(const boost::json::object& params);
   void OnPopupCreated(const std::string& target_id);
