@@ -1,10 +1,9 @@
 #include "platform/navigation_address.h"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/src.hpp>  // Boost.URL is used header-only; this is its one translation unit.
-
 #include <algorithm>
 #include <array>
+#include <boost/url/parse.hpp>
+#include <boost/url/src.hpp>  // Boost.URL is used header-only; this is its one translation unit.
 #include <cctype>
 
 namespace ZorvWeb::platform {
@@ -42,7 +41,8 @@ Result<std::string> CheckNavigationAddress(std::string_view address) {
   auto parsed = boost::urls::parse_uri(encoded);
   if (!parsed) return Fail("not an absolute address: " + parsed.error().message());
   std::string scheme(parsed->scheme());
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (NeedsHost(scheme) && (!parsed->has_authority() || parsed->encoded_host().empty())) {
     return Fail("address without a host");
   }

@@ -17,7 +17,7 @@ inline Error Fail(std::string message) { return Error{std::move(message)}; }
 template <class T = void>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)) {}              // NOLINT: implicit by design
   Result(Error error) : error_(std::move(error.message)) {}  // NOLINT
   bool Ok() const { return value_.has_value(); }
   explicit operator bool() const { return Ok(); }

@@ -24,9 +24,9 @@ class BrowserEnvironment;
 enum class ViewPlacement { TabSlot, HiddenTaskView, OwnWindow };
 
 struct WebMessageReceivedArgs {
-  std::string source;                 // address of the top document that posted it
-  std::string json;                   // the posted value as JSON text
-  std::optional<std::string> text;    // set only when a string was posted
+  std::string source;               // address of the top document that posted it
+  std::string json;                 // the posted value as JSON text
+  std::optional<std::string> text;  // set only when a string was posted
 };
 
 struct WebResourceResponseReceivedArgs {
@@ -85,7 +85,8 @@ class WebView {
   virtual Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentCreated(std::string script) = 0;
   // Calls a DevTools protocol method on this page with parameters as JSON object text;
   // completes with the result object as JSON text, or the browser's error message.
-  virtual Task<Result<std::string>> CallDevToolsProtocolMethod(std::string method, std::string params_json) = 0;
+  virtual Task<Result<std::string>> CallDevToolsProtocolMethod(std::string method,
+                                                               std::string params_json) = 0;
   // Delivers `message` to the top document as a `message` event of window.chrome.webview.
   virtual Status PostWebMessageAsString(const std::string& message) = 0;
 

@@ -33,13 +33,13 @@ struct ScreencastFrame {
 enum InputModifiers : int { kModAlt = 1, kModCtrl = 2, kModMeta = 4, kModShift = 8 };
 
 struct MouseInput {
-  std::string type;         // "mousePressed", "mouseReleased", "mouseMoved", "mouseWheel"
-  double x = 0, y = 0;      // CSS pixels from the page's top-left corner
+  std::string type;             // "mousePressed", "mouseReleased", "mouseMoved", "mouseWheel"
+  double x = 0, y = 0;          // CSS pixels from the page's top-left corner
   std::string button = "none";  // "none", "left", "middle", "right", "back", "forward"
-  int buttons = 0;          // pressed buttons as a bit mask (1 left, 2 right, 4 middle)
+  int buttons = 0;              // pressed buttons as a bit mask (1 left, 2 right, 4 middle)
   int click_count = 0;
   double delta_x = 0, delta_y = 0;  // wheel only
-  int modifiers = 0;        // InputModifiers
+  int modifiers = 0;                // InputModifiers
 };
 
 struct KeyInput {

@@ -70,7 +70,8 @@ std::shared_ptr<platform::WebView> BrowserFixture::NewView(platform::BrowserEnvi
 
 bool BrowserFixture::NavigateAndWait(platform::WebView& view, const std::string& url) {
   std::optional<bool> outcome;
-  auto token = view.NavigationCompleted().Add([&](const platform::NavigationCompletedArgs& a) { outcome = a.success; });
+  auto token = view.NavigationCompleted().Add(
+      [&](const platform::NavigationCompletedArgs& a) { outcome = a.success; });
   auto started = view.Navigate(url);
   if (!started) {
     view.NavigationCompleted().Remove(token);

@@ -45,7 +45,8 @@ class BrowserFixture {
   // Runs the loop until `done` holds; false when the bound passed first.
   bool RunUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30));
 
-  std::shared_ptr<platform::BrowserEnvironment> Launch(const std::string& folder, platform::EnvironmentOptions options = {});
+  std::shared_ptr<platform::BrowserEnvironment> Launch(const std::string& folder,
+                                                       platform::EnvironmentOptions options = {});
   std::shared_ptr<platform::WebView> NewView(platform::BrowserEnvironment& env);
   // Navigates and waits for NavigationCompleted; returns its success.
   bool NavigateAndWait(platform::WebView& view, const std::string& url);

@@ -1,7 +1,6 @@
 // Environments: cookies, clearing, extensions, isolation and the folder registry.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +24,8 @@ class EnvironmentBrowser : public ::testing::Test {
 
   // The browser's order of cookies is its own; compare them sorted.
   std::string Names(std::vector<Cookie> cookies) {
-    std::sort(cookies.begin(), cookies.end(), [](const Cookie& a, const Cookie& b) { return a.name < b.name; });
+    std::sort(cookies.begin(), cookies.end(),
+              [](const Cookie& a, const Cookie& b) { return a.name < b.name; });
     std::string out;
     for (const auto& c : cookies) out += c.name + "=" + c.value + ";";
     return out;
@@ -48,7 +48,8 @@ class EnvironmentBrowser : public ::testing::Test {
 
 TEST_F(EnvironmentBrowser, CookiesAreSetReadBackAndSurviveARestartOnTheSameFolder) {
   auto folder = f_.NewFolder("cookies");
-  f_.Server().Route("/set", {200, "text/html", "<p>set</p>", {{"Set-Cookie", "fromserver=s1; Max-Age=86400; Path=/"}}});
+  f_.Server().Route(
+      "/set", {200, "text/html", "<p>set</p>", {{"Set-Cookie", "fromserver=s1; Max-Age=86400; Path=/"}}});
   auto env = f_.Launch(folder);
   ASSERT_TRUE(env);
   auto view = f_.NewView(*env);
@@ -61,7 +62,8 @@ TEST_F(EnvironmentBrowser, CookiesAreSetReadBackAndSurviveARestartOnTheSameFolde
   auto here = CookiesOf(*env, f_.Server().Url("/"));
   EXPECT_EQ(Names(here), "fromserver=s1;quoted=a\"b\\c;") << "only the cookies this address would carry";
   EXPECT_EQ(CookiesOf(*env, "").size(), 3u);
-  EXPECT_EQ(f_.Eval(*view, "document.cookie.split('; ').sort().join('; ')"), R"("fromserver=s1; quoted=a\"b\\c")");
+  EXPECT_EQ(f_.Eval(*view, "document.cookie.split('; ').sort().join('; ')"),
+            R"("fromserver=s1; quoted=a\"b\\c")");
 
   f_.Await(env->Close());
   EXPECT_FALSE(env->IsRunning());
@@ -84,7 +86,9 @@ TEST_F(EnvironmentBrowser, ClearingKeepsCookiesWhenAskedAndTakesThemOtherwise) {
   ASSERT_TRUE(env);
   auto view = f_.NewView(*env);
   ASSERT_TRUE(f_.NavigateAndWait(*view, f_.Server().Url("/store")));
-  ASSERT_EQ(f_.Eval(*view, "localStorage.setItem('DSKEY', '[1]'); document.cookie = 'keep=1; max-age=9999'; 1"), "1");
+  ASSERT_EQ(
+      f_.Eval(*view, "localStorage.setItem('DSKEY', '[1]'); document.cookie = 'keep=1; max-age=9999'; 1"),
+      "1");
   // The storage kinds without cookies (what clearing "storage only" asks for).
   const std::uint32_t storage_only = kDataFileSystems | kDataIndexedDb | kDataLocalStorage | kDataWebSql |
                                      kDataCacheStorage | kDataDiskCache | kDataServiceWorkers;
@@ -247,14 +251,16 @@ TEST_F(EnvironmentBrowser, LocalServicesAreAllowedForTheListedOriginsOnly) {
   auto view = f_.NewView(*env);
   auto state = [&](const std::string& url) {
     if (!f_.NavigateAndWait(*view, url)) return std::string("no page");
-    f_.Eval(*view, "window.lna = null; navigator.permissions.query({name: 'loopback-network'})"
-                   ".then(r => { window.lna = r.state; }); 0");
+    f_.Eval(*view,
+            "window.lna = null; navigator.permissions.query({name: 'loopback-network'})"
+            ".then(r => { window.lna = r.state; }); 0");
     f_.RunUntil([&] { return f_.Eval(*view, "window.lna") != "null"; });
     return f_.Eval(*view, "window.lna");
   };
   EXPECT_EQ(state(f_.Server().Url("/shop")), "\"granted\"");
   // Any other origin is left to the browser's own rule (it is not granted).
-  EXPECT_NE(state("http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" + std::to_string(f_.Server().Port()) + "/shop"),
+  EXPECT_NE(state("http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
+                  std::to_string(f_.Server().Port()) + "/shop"),
             "\"granted\"");
   f_.Await(env->Close());
 }

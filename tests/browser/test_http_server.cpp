@@ -3,7 +3,6 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
 #include <thread>
 
 namespace ZorvWeb::testing {
@@ -34,46 +33,47 @@ struct TestHttpServer::Impl {
   void Serve(std::shared_ptr<beast::tcp_stream> stream) {
     auto buffer = std::make_shared<beast::flat_buffer>();
     auto request = std::make_shared<http::request<http::string_body>>();
-    http::async_read(*stream, *buffer, *request, [this, stream, buffer, request](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      SeenRequest record;
-      record.method = std::string(request->method_string());
-      record.target = std::string(request->target());
-      for (const auto& field : *request) {
-        std::string name(field.name_string());
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        record.headers[name] = std::string(field.value());
-      }
-      HttpReply reply;
-      {
-        std::lock_guard lock(mu);
-        seen.push_back(record);
-        auto it = routes.find(PathOf(record.target));
-        if (it != routes.end()) {
-          reply = it->second;
-        } else {
-          reply.status = 404;
-          reply.body = "not found";
-        }
-      }
-      auto response = std::make_shared<http::response<http::string_body>>(
-          static_cast<http::status>(reply.status), request->version());
-      response->set(http::field::content_type, reply.content_type);
-      response->set(http::field::cache_control, "no-store");
-      for (const auto& [k, v] : reply.headers) response->insert(k, v);
-      response->body() = reply.body;
-      response->keep_alive(request->keep_alive());
-      response->prepare_payload();
-      http::async_write(*stream, *response, [this, stream, response](beast::error_code wec, std::size_t) {
-        if (wec) return;
-        if (response->keep_alive()) {
-          Serve(stream);
-        } else {
-          beast::error_code ignored;
-          stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
-        }
-      });
-    });
+    http::async_read(
+        *stream, *buffer, *request, [this, stream, buffer, request](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          SeenRequest record;
+          record.method = std::string(request->method_string());
+          record.target = std::string(request->target());
+          for (const auto& field : *request) {
+            std::string name(field.name_string());
+            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            record.headers[name] = std::string(field.value());
+          }
+          HttpReply reply;
+          {
+            std::lock_guard lock(mu);
+            seen.push_back(record);
+            auto it = routes.find(PathOf(record.target));
+            if (it != routes.end()) {
+              reply = it->second;
+            } else {
+              reply.status = 404;
+              reply.body = "not found";
+            }
+          }
+          auto response = std::make_shared<http::response<http::string_body>>(
+              static_cast<http::status>(reply.status), request->version());
+          response->set(http::field::content_type, reply.content_type);
+          response->set(http::field::cache_control, "no-store");
+          for (const auto& [k, v] : reply.headers) response->insert(k, v);
+          response->body() = reply.body;
+          response->keep_alive(request->keep_alive());
+          response->prepare_payload();
+          http::async_write(*stream, *response, [this, stream, response](beast::error_code wec, std::size_t) {
+            if (wec) return;
+            if (response->keep_alive()) {
+              Serve(stream);
+            } else {
+              beast::error_code ignored;
+              stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
+            }
+          });
+        });
   }
 };
 

@@ -47,7 +47,8 @@ BrowserFixture* WebViewBrowser::fixture_ = nullptr;
 std::shared_ptr<BrowserEnvironment> WebViewBrowser::env_;
 
 TEST_F(WebViewBrowser, DocumentScriptsRunInTheirOrderBeforeThePagesOwnScript) {
-  S().Route("/order", {200, "text/html", "<script>window.pageSaw = (window.order || []).slice();</script>", {}});
+  S().Route("/order",
+            {200, "text/html", "<script>window.pageSaw = (window.order || []).slice();</script>", {}});
   std::string expected = "[";
   for (int i = 0; i < 12; ++i) {  // past ten, where text order and number order differ
     auto added = F().Await(view_->AddScriptToExecuteOnDocumentCreated(
@@ -82,8 +83,10 @@ TEST_F(WebViewBrowser, ExecuteScriptGivesJsonTextAndNullForWhatJsonCannotHold) {
 }
 
 TEST_F(WebViewBrowser, MessagesGoBothWaysAndOnlyTheTopDocumentCounts) {
-  S().Route("/frame", {200, "text/html", "<script>window.chrome.webview.postMessage('from frame');</script>", {}});
-  S().Route("/messages", {200, "text/html",
+  S().Route("/frame",
+            {200, "text/html", "<script>window.chrome.webview.postMessage('from frame');</script>", {}});
+  S().Route("/messages", {200,
+                          "text/html",
                           "<iframe src='/frame'></iframe><script>"
                           "window.chrome.webview.addEventListener('message', e => { window.got = e.data; });"
                           "</script>",
@@ -92,9 +95,10 @@ TEST_F(WebViewBrowser, MessagesGoBothWaysAndOnlyTheTopDocumentCounts) {
   view_->WebMessageReceived().Add([&](const WebMessageReceivedArgs& a) { seen.push_back(a); });
   ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/messages")));
   std::string big(1 << 20, 'x');
-  ASSERT_EQ(F().Eval(*view_, "window.chrome.webview.postMessage({kind: 1}); "
-                             "window.chrome.webview.postMessage('qudogaochuizi 你好'); "
-                             "window.chrome.webview.postMessage('x'.repeat(1 << 20)); 0"),
+  ASSERT_EQ(F().Eval(*view_,
+                     "window.chrome.webview.postMessage({kind: 1}); "
+                     "window.chrome.webview.postMessage('qudogaochuizi 你好'); "
+                     "window.chrome.webview.postMessage('x'.repeat(1 << 20)); 0"),
             "0");
   ASSERT_TRUE(F().RunUntil([&] { return seen.size() >= 3; }));
   EXPECT_FALSE(seen[0].text.has_value());
@@ -129,10 +133,12 @@ TEST_F(WebViewBrowser, ResponseHeadersOfEveryResponseAreRaised) {
 }
 
 TEST_F(WebViewBrowser, ANewWindowIsCaughtClosedAndHandedToTheHandler) {
-  S().Route("/opener", {200, "text/html",
-                        "<a id=l href='/popup' target='_blank' "
-                        "style='position:absolute;left:0;top:0;width:200px;height:200px;display:block'>open</a>",
-                        {}});
+  S().Route("/opener",
+            {200,
+             "text/html",
+             "<a id=l href='/popup' target='_blank' "
+             "style='position:absolute;left:0;top:0;width:200px;height:200px;display:block'>open</a>",
+             {}});
   S().Route("/popup", {200, "text/html", "<title>popup</title><p>popup</p>", {}});
   std::vector<std::string> asked;
   view_->NewWindowRequested().Add([&](NewWindowRequestedArgs& a) {
@@ -174,8 +180,9 @@ TEST_F(WebViewBrowser, ANewWindowIsCaughtClosedAndHandedToTheHandler) {
 
 TEST_F(WebViewBrowser, UserAgentOverrideWithClientHintsIsWhatThePageSees) {
   S().Route("/ua", {200, "text/html", "<p>ua</p>", {}});
-  const std::string ua = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                         "Chrome/138.0.0.0 Safari/537.36 Edg/138.0.0.0";
+  const std::string ua =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/138.0.0.0 Safari/537.36 Edg/138.0.0.0";
   boost::json::object params{
       {"userAgent", ua},
       {"platform", "Windows"},
@@ -188,7 +195,8 @@ TEST_F(WebViewBrowser, UserAgentOverrideWithClientHintsIsWhatThePageSees) {
         {"architecture", "x86_64"},
         {"model", ""},
         {"mobile", false}}}};
-  auto set = F().Await(view_->CallDevToolsProtocolMethod("Emulation.setUserAgentOverride", boost::json::serialize(params)));
+  auto set = F().Await(
+      view_->CallDevToolsProtocolMethod("Emulation.setUserAgentOverride", boost::json::serialize(params)));
   ASSERT_TRUE(set) << set.ErrorText();
   ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/ua")));
   EXPECT_EQ(F().Eval(*view_, "navigator.userAgent"), boost::json::serialize(boost::json::value(ua)));
@@ -214,7 +222,8 @@ TEST_F(WebViewBrowser, NavigationIsCheckedReportsFailuresAndWalksTheHistory) {
   int completed = 0;
   auto token = view_->NavigationCompleted().Add([&](const NavigationCompletedArgs&) { ++completed; });
   view_->GoBack();
-  ASSERT_TRUE(F().RunUntil([&] { return completed == 1 && view_->Source() == S().Url("/one") && view_->CanGoForward(); }));
+  ASSERT_TRUE(F().RunUntil(
+      [&] { return completed == 1 && view_->Source() == S().Url("/one") && view_->CanGoForward(); }));
   view_->GoForward();
   ASSERT_TRUE(F().RunUntil([&] { return completed == 2 && view_->Source() == S().Url("/two"); }));
   view_->NavigationCompleted().Remove(token);
@@ -224,14 +233,18 @@ TEST_F(WebViewBrowser, NavigationIsCheckedReportsFailuresAndWalksTheHistory) {
 }
 
 TEST_F(WebViewBrowser, DocumentScriptsAndOverridesReachFramesInOtherProcesses) {
-  S().Route("/top", {200, "text/html",
+  S().Route("/top", {200,
+                     "text/html",
                      "<script>window.addEventListener('message', e => { window.report = e.data; });</script>"
-                     "<iframe src='http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
-                         std::to_string(S().Port()) + "/cross'></iframe>",
+                     "<iframe src='http://" +
+                         std::string(ZorvWeb::testing::kOtherSite) + ":" + std::to_string(S().Port()) +
+                         "/cross'></iframe>",
                      {}});
-  S().Route("/cross", {200, "text/html",
-                       "<script>parent.postMessage(String(window.marked) + '|' + navigator.userAgent, '*');</script>",
-                       {}});
+  S().Route("/cross",
+            {200,
+             "text/html",
+             "<script>parent.postMessage(String(window.marked) + '|' + navigator.userAgent, '*');</script>",
+             {}});
   ASSERT_TRUE(F().Await(view_->AddScriptToExecuteOnDocumentCreated("window.marked = 'yes';")));
   view_->SetUserAgent("ZorvTest/1.0");
   ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/top")));
@@ -250,7 +263,8 @@ TEST_F(WebViewBrowser, ScreencastFramesArriveAndTypedChineseReachesTheField) {
   }));
   ASSERT_EQ(F().Eval(*view_, "document.getElementById('f').focus(); 1"), "1");
   view_->Surface()->InsertText("你好");
-  ASSERT_TRUE(F().RunUntil([&] { return F().Eval(*view_, "document.getElementById('f').value") == "\"你好\""; }));
+  ASSERT_TRUE(
+      F().RunUntil([&] { return F().Eval(*view_, "document.getElementById('f').value") == "\"你好\""; }));
   ASSERT_TRUE(F().RunUntil([&] { return frames >= 2; }));
   EXPECT_GT(bytes, 100u);
   view_->Surface()->StopScreencast();
@@ -258,9 +272,11 @@ TEST_F(WebViewBrowser, ScreencastFramesArriveAndTypedChineseReachesTheField) {
 
 TEST_F(WebViewBrowser, NavigateToStringShowsTheTextWithTheShim) {
   std::vector<std::string> seen;
-  view_->WebMessageReceived().Add([&](const WebMessageReceivedArgs& a) { seen.push_back(a.text.value_or("")); });
-  ASSERT_TRUE(view_->NavigateToString("<script>window.chrome.webview.postMessage('qudoscj-' + document.title)</script>"
-                                      "<title>收藏</title>"));
+  view_->WebMessageReceived().Add(
+      [&](const WebMessageReceivedArgs& a) { seen.push_back(a.text.value_or("")); });
+  ASSERT_TRUE(view_->NavigateToString(
+      "<script>window.chrome.webview.postMessage('qudoscj-' + document.title)</script>"
+      "<title>收藏</title>"));
   ASSERT_TRUE(F().RunUntil([&] { return !seen.empty(); }));
   EXPECT_EQ(seen[0], "qudoscj-");
 }

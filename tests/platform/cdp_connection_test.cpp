@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <boost/json.hpp>
-
 #include <thread>
 
 #include "platform/chromium/cdp_framing.h"
@@ -60,7 +59,8 @@ class FakeBrowser {
         } else if (method == "Fail") {
           Put(json::object{{"id", id}, {"error", {{"code", -32601}, {"message", "'Fail' wasn't found"}}}});
         } else if (method == "Emit") {
-          Put(json::object{{"method", "Page.loadEventFired"}, {"params", {{"n", 1}}},
+          Put(json::object{{"method", "Page.loadEventFired"},
+                           {"params", {{"n", 1}}},
                            {"sessionId", m.at("params").at("session")}});
           Put(json::object{{"id", id}, {"result", json::object{}}});
         } else if (method == "Quit") {

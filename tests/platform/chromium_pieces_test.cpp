@@ -43,26 +43,35 @@ TEST_P(EvaluateMapping, GivesJsonTextOrNull) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EvaluateMapping,
-    ::testing::Values(EvalCase{R"({"result":{"type":"object","value":{"a":1,"b":[1.5,"x"]}}})", R"({"a":1,"b":[1.5,"x"]})"},
-                      EvalCase{R"({"result":{"type":"string","value":"a\"b"}})", R"("a\"b")"},
-                      EvalCase{R"({"result":{"type":"number","value":42}})", "42"},
-                      EvalCase{R"({"result":{"type":"undefined"}})", "null"},
-                      EvalCase{R"({"result":{"type":"number","unserializableValue":"NaN"}})", "null"},
-                      EvalCase{R"({"result":{"type":"object","subtype":"error"},"exceptionDetails":{"text":"x"}})", "null"},
-                      EvalCase{R"({"result":{"type":"object","subtype":"null","value":null}})", "null"},
-                      EvalCase{R"({"result":{"type":"boolean","value":false}})", "false"},
-                      EvalCase{R"({})", "null"}));
+    ::testing::Values(
+        EvalCase{R"({"result":{"type":"object","value":{"a":1,"b":[1.5,"x"]}}})", R"({"a":1,"b":[1.5,"x"]})"},
+        EvalCase{R"({"result":{"type":"string","value":"a\"b"}})", R"("a\"b")"},
+        EvalCase{R"({"result":{"type":"number","value":42}})", "42"},
+        EvalCase{R"({"result":{"type":"undefined"}})", "null"},
+        EvalCase{R"({"result":{"type":"number","unserializableValue":"NaN"}})", "null"},
+        EvalCase{R"({"result":{"type":"object","subtype":"error"},"exceptionDetails":{"text":"x"}})", "null"},
+        EvalCase{R"({"result":{"type":"object","subtype":"null","value":null}})", "null"},
+        EvalCase{R"({"result":{"type":"boolean","value":false}})", "false"}, EvalCase{R"({})", "null"}));
 
 TEST(JavaScriptNumber, MatchesNumberToString) {
   struct {
     double v;
     const char* text;
-  } cases[] = {{1.5, "1.5"},     {0, "0"},          {-0.0, "0"},        {42, "42"},
-               {-3.25, "-3.25"}, {1e21, "1e+21"},   {1e20, "100000000000000000000"},
-               {0.000001, "0.000001"}, {1e-7, "1e-7"}, {123456789.125, "123456789.125"},
-               {0.1 + 0.2, "0.30000000000000004"}, {1.7976931348623157e308, "1.7976931348623157e+308"}};
+  } cases[] = {{1.5, "1.5"},
+               {0, "0"},
+               {-0.0, "0"},
+               {42, "42"},
+               {-3.25, "-3.25"},
+               {1e21, "1e+21"},
+               {1e20, "100000000000000000000"},
+               {0.000001, "0.000001"},
+               {1e-7, "1e-7"},
+               {123456789.125, "123456789.125"},
+               {0.1 + 0.2, "0.30000000000000004"},
+               {1.7976931348623157e308, "1.7976931348623157e+308"}};
   for (const auto& c : cases) EXPECT_EQ(JavaScriptNumber(c.v), c.text) << c.v;
-  EXPECT_EQ(SerializeLikeJavaScript(json::parse(R"({"s":"\u0001\n","n":[2.0,1e-7]})")), R"({"s":"\u0001\n","n":[2,1e-7]})");
+  EXPECT_EQ(SerializeLikeJavaScript(json::parse(R"({"s":"\u0001\n","n":[2.0,1e-7]})")),
+            R"({"s":"\u0001\n","n":[2,1e-7]})");
 }
 
 TEST(CookieMapping, HostOnlyCookiesGoByAddressAndDomainCookiesByDomain) {
@@ -78,17 +87,20 @@ TEST(CookieMapping, HostOnlyCookiesGoByAddressAndDomainCookiesByDomain) {
   EXPECT_EQ(d.at("domain").as_string(), ".example");
   EXPECT_FALSE(d.contains("expires")) << "a session cookie has no expiry";
   auto back = CookieFromCdp(json::parse(R"({"name":"n","value":"v","domain":".example","path":"/a",
-      "expires":-1,"session":true,"httpOnly":true,"secure":false,"sameSite":"Strict"})").as_object());
+      "expires":-1,"session":true,"httpOnly":true,"secure":false,"sameSite":"Strict"})")
+                                .as_object());
   EXPECT_TRUE(back.IsSession());
   EXPECT_TRUE(back.http_only);
   EXPECT_EQ(back.same_site, CookieSameSite::Strict);
 }
 
 TEST(ClearingKinds, MapToStorageTypesCookiesAndCache) {
-  EXPECT_EQ(StorageTypesFor(33055), "file_systems,indexeddb,local_storage,websql,cache_storage,service_workers");
+  EXPECT_EQ(StorageTypesFor(33055),
+            "file_systems,indexeddb,local_storage,websql,cache_storage,service_workers");
   EXPECT_FALSE(KindsClearCookies(33055));
   EXPECT_TRUE(KindsClearDiskCache(33055));
-  EXPECT_EQ(StorageTypesFor(kDataAllSite), "file_systems,indexeddb,local_storage,websql,cache_storage,service_workers");
+  EXPECT_EQ(StorageTypesFor(kDataAllSite),
+            "file_systems,indexeddb,local_storage,websql,cache_storage,service_workers");
   EXPECT_TRUE(KindsClearCookies(kDataAllSite));
   EXPECT_FALSE(KindsClearDiskCache(kDataAllSite));
   EXPECT_EQ(StorageTypesFor(kDataCookies), "");
@@ -110,10 +122,12 @@ TEST(Base64, DecodesFramesAndEncodesPages) {
 }
 
 TEST(Arguments, SplitLikeAShellWithoutExpanding) {
-  auto r = SplitArguments(R"( --a=1 --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" 'x y' z\ w $HOME )");
+  auto r = SplitArguments(
+      R"( --a=1 --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" 'x y' z\ w $HOME )");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r.Value(), (std::vector<std::string>{"--a=1", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-                                                 "x y", "z w", "$HOME"}));
+  EXPECT_EQ(r.Value(),
+            (std::vector<std::string>{"--a=1", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                                      "x y", "z w", "$HOME"}));
   EXPECT_FALSE(SplitArguments("--a=\"open"));
   EXPECT_TRUE(SplitArguments("").Value().empty());
 }
@@ -145,7 +159,8 @@ TEST(Arguments, LaunchVectorHasTheQuietFlagsThePipeAndNoDebuggingPort) {
   auto user = BuildChromiumArgv(config, options, {false, true});
   ASSERT_TRUE(user);
   auto& u = user.Value();
-  EXPECT_EQ(std::find(u.begin(), u.end(), "--no-sandbox"), u.end()) << "the sandbox stays on for a normal user";
+  EXPECT_EQ(std::find(u.begin(), u.end(), "--no-sandbox"), u.end())
+      << "the sandbox stays on for a normal user";
   EXPECT_EQ(std::find(u.begin(), u.end(), "--headless"), u.end()) << "a display shows the browser";
 }
 

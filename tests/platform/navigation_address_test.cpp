@@ -31,13 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"data:text/html,<b>x</b>", true, "data:text/html,%3Cb%3Ex%3C/b%3E"},
                       Case{"https://example.com/a b", true, "https://example.com/a%20b"},
                       Case{"https://example.com/\xE4\xB8\xAD", true, "https://example.com/%E4%B8%AD"},
-                      Case{"", false, ""},
-                      Case{"www.example.com", false, ""},
-                      Case{"/relative/path", false, ""},
-                      Case{"https://", false, ""},
-                      Case{"http:/nohost", false, ""},
-                      Case{"https://exa mple.com\n/", false, ""},
-                      Case{"1http://x", false, ""},
-                      Case{"(address)", false, ""}));
+                      Case{"", false, ""}, Case{"www.example.com", false, ""},
+                      Case{"/relative/path", false, ""}, Case{"https://", false, ""},
+                      Case{"http:/nohost", false, ""}, Case{"https://exa mple.com\n/", false, ""},
+                      Case{"1http://x", false, ""}, Case{"(address)", false, ""}));
 
 }  // namespace

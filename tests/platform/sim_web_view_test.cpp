@@ -91,7 +91,8 @@ TEST_F(SimBrowser, AnswersScriptsFromATableThenAFunctionAndDefaultsToNull) {
 
 TEST_F(SimBrowser, DevToolsCallsAnswerFromTheTableAndRefuseParametersThatAreNoObject) {
   view_->SetDevToolsResult("Browser.getVersion", std::string(R"({"product":"Sim"})"));
-  EXPECT_EQ(Await(view_->CallDevToolsProtocolMethod("Browser.getVersion", "{}")).Value(), R"({"product":"Sim"})");
+  EXPECT_EQ(Await(view_->CallDevToolsProtocolMethod("Browser.getVersion", "{}")).Value(),
+            R"({"product":"Sim"})");
   EXPECT_FALSE(Await(view_->CallDevToolsProtocolMethod("Network.enable", "[1")));
 }
 
@@ -113,7 +114,8 @@ TEST_F(SimBrowser, HistoryStackGoesBackAndForwardAndANewNavigationDropsTheForwar
   view_->GoForward();
   ASSERT_TRUE(view_->Navigate("https://a.example/4"));
   EXPECT_FALSE(view_->CanGoForward());
-  EXPECT_EQ(view_->History(), (std::vector<std::string>{"https://a.example/1", "https://a.example/2", "https://a.example/4"}));
+  EXPECT_EQ(view_->History(),
+            (std::vector<std::string>{"https://a.example/1", "https://a.example/2", "https://a.example/4"}));
   d_.RunUntilIdle();
   EXPECT_EQ(completed.size(), 7u);  // three loads, back, back, forward, one more load
 }
@@ -128,7 +130,8 @@ TEST_F(SimBrowser, AnInvalidAddressIsRefusedAndChangesNothing) {
 
 TEST_F(SimBrowser, TestsRaiseEveryEvent) {
   std::vector<std::string> seen;
-  view_->WebMessageReceived().Add([&](const WebMessageReceivedArgs& a) { seen.push_back(a.text.value_or("<json " + a.json + ">")); });
+  view_->WebMessageReceived().Add(
+      [&](const WebMessageReceivedArgs& a) { seen.push_back(a.text.value_or("<json " + a.json + ">")); });
   view_->WebResourceResponseReceived().Add([&](const WebResourceResponseReceivedArgs& a) {
     seen.push_back("header " + HeaderValue(a, "X-Air-Pt-Value"));
   });
@@ -142,7 +145,8 @@ TEST_F(SimBrowser, TestsRaiseEveryEvent) {
   view_->RaiseResponse({"https://a.example/", "GET", 200, "OK", {{"x-air-pt-value", "u1"}}});
   EXPECT_TRUE(view_->RaiseNewWindow("https://b.example/"));
   env_->CrashBrowser();
-  EXPECT_EQ(seen, (std::vector<std::string>{"qudogaochuizi", "<json {\"a\":1}>", "header u1", "window https://b.example/", "closed"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"qudogaochuizi", "<json {\"a\":1}>", "header u1",
+                                            "window https://b.example/", "closed"}));
   EXPECT_TRUE(view_->IsClosed());
   EXPECT_FALSE(Await(view_->ExecuteScript("1")));
 }
@@ -167,8 +171,7 @@ TEST_F(SimBrowser, CookieJarMatchesAddressesAndOutlivesARestartOnTheSameFolder) 
   std::string error;
   EXPECT_FALSE(Launch("/profiles/1", &error));
   EXPECT_EQ(error, "the user-data folder is in use");
-  auto close = env_->Close();
-  d_.RunUntilIdle();
+  auto close = env_->Close();  // not awaited: the next launch waits for it
   auto again = Launch("/profiles/1");
   ASSERT_TRUE(again);
   EXPECT_EQ(names(Await(again->GetCookies("")).Value()), "a=1b;b=2;c=3;");

@@ -1,7 +1,6 @@
 #include "platform/chromium/cdp_connection.h"
 
 #include <boost/json.hpp>
-
 #include <vector>
 
 #include "platform/log.h"

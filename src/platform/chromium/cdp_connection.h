@@ -4,7 +4,6 @@
 // pending call completes with an error and Closed() is raised.
 
 #include <boost/json/object.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <map>

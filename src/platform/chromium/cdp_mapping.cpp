@@ -1,9 +1,9 @@
 #include "platform/chromium/cdp_mapping.h"
 
-#include <boost/json.hpp>
-#include <boost/url/parse.hpp>
 #include <openssl/evp.h>
 
+#include <boost/json.hpp>
+#include <boost/url/parse.hpp>
 #include <charconv>
 #include <cmath>
 
@@ -57,13 +57,27 @@ void WriteString(std::string& out, std::string_view text) {
   out += '"';
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -79,12 +93,24 @@ void WriteString(std::string& out, std::string_view text) {
 
 void Write(std::string& out, const json::value& v) {
   switch (v.kind()) {
-    case json::kind::null: out += "null"; break;
-    case json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-    case json::kind::int64: out += std::to_string(v.get_int64()); break;
-    case json::kind::uint64: out += std::to_string(v.get_uint64()); break;
-    case json::kind::double_: out += JavaScriptNumber(v.get_double()); break;
-    case json::kind::string: WriteString(out, v.get_string()); break;
+    case json::kind::null:
+      out += "null";
+      break;
+    case json::kind::bool_:
+      out += v.get_bool() ? "true" : "false";
+      break;
+    case json::kind::int64:
+      out += std::to_string(v.get_int64());
+      break;
+    case json::kind::uint64:
+      out += std::to_string(v.get_uint64());
+      break;
+    case json::kind::double_:
+      out += JavaScriptNumber(v.get_double());
+      break;
+    case json::kind::string:
+      WriteString(out, v.get_string());
+      break;
     case json::kind::array: {
       out += '[';
       bool first = true;
@@ -127,8 +153,9 @@ std::string MapEvaluateResult(const json::object& answer) {
   const auto& r = result->as_object();
   if (r.contains("unserializableValue")) return "null";
   const auto* type = r.if_contains("type");
-  if (type && type->is_string() && (type->as_string() == "undefined" || type->as_string() == "function" ||
-                                    type->as_string() == "symbol")) {
+  if (type && type->is_string() &&
+      (type->as_string() == "undefined" || type->as_string() == "function" ||
+       type->as_string() == "symbol")) {
     return "null";
   }
   const auto* value = r.if_contains("value");
@@ -140,10 +167,14 @@ namespace {
 
 const char* SameSiteName(CookieSameSite s) {
   switch (s) {
-    case CookieSameSite::None: return "None";
-    case CookieSameSite::Lax: return "Lax";
-    case CookieSameSite::Strict: return "Strict";
-    case CookieSameSite::Unspecified: break;
+    case CookieSameSite::None:
+      return "None";
+    case CookieSameSite::Lax:
+      return "Lax";
+    case CookieSameSite::Strict:
+      return "Strict";
+    case CookieSameSite::Unspecified:
+      break;
   }
   return nullptr;
 }
@@ -221,7 +252,9 @@ std::string StorageTypesFor(std::uint32_t kinds) {
   return out;
 }
 
-bool KindsClearCookies(std::uint32_t kinds) { return kinds & (kDataCookies | kDataAllSite | kDataAllProfile); }
+bool KindsClearCookies(std::uint32_t kinds) {
+  return kinds & (kDataCookies | kDataAllSite | kDataAllProfile);
+}
 bool KindsClearDiskCache(std::uint32_t kinds) { return kinds & (kDataDiskCache | kDataAllProfile); }
 
 std::string OriginOf(std::string_view url) {
@@ -241,7 +274,9 @@ std::string WebViewShimScript(const std::string& binding, const std::string& dis
   std::string b = json::serialize(json::value(binding));
   std::string d = json::serialize(json::value(dispatch));
   return "(() => {\n"
-         "  const B = " + b + ", D = " + d + ";\n"
+         "  const B = " +
+         b + ", D = " + d +
+         ";\n"
          "  const send = globalThis[B];\n"
          "  try { delete globalThis[B]; } catch (e) {}\n"
          "  if (globalThis.chrome && globalThis.chrome.webview) return;\n"
@@ -252,14 +287,17 @@ std::string WebViewShimScript(const std::string& binding, const std::string& dis
          "      const text = JSON.stringify(message);\n"
          "      send(text === undefined ? 'null' : text);\n"
          "    },\n"
-         "    addEventListener(type, listener, options) { target.addEventListener(type, listener, options); },\n"
-         "    removeEventListener(type, listener, options) { target.removeEventListener(type, listener, options); },\n"
+         "    addEventListener(type, listener, options) { target.addEventListener(type, listener, options); "
+         "},\n"
+         "    removeEventListener(type, listener, options) { target.removeEventListener(type, listener, "
+         "options); },\n"
          "  };\n"
          "  Object.defineProperty(globalThis, D, { value: (data) => {\n"
          "    target.dispatchEvent(new MessageEvent('message', { data }));\n"
          "  }, enumerable: false, configurable: false, writable: false });\n"
          "  if (!globalThis.chrome) globalThis.chrome = {};\n"
-         "  Object.defineProperty(globalThis.chrome, 'webview', { value: Object.freeze(webview), enumerable: true });\n"
+         "  Object.defineProperty(globalThis.chrome, 'webview', { value: Object.freeze(webview), enumerable: "
+         "true });\n"
          "})();\n";
 }
 
@@ -274,9 +312,11 @@ std::string DataUrlForHtml(std::string_view html) {
 std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
   if (text.empty() || text.size() % 4 != 0) return {};
   std::vector<std::uint8_t> out(text.size() / 4 * 3);
-  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
   if (n < 0) return {};
-  std::size_t pad = text.size() >= 2 && text[text.size() - 1] == '=' ? (text[text.size() - 2] == '=' ? 2 : 1) : 0;
+  std::size_t pad =
+      text.size() >= 2 && text[text.size() - 1] == '=' ? (text[text.size() - 2] == '=' ? 2 : 1) : 0;
   out.resize(static_cast<std::size_t>(n) - pad);
   return out;
 }

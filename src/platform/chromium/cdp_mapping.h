@@ -2,7 +2,6 @@
 // Pure translations between the web-view interface and the DevTools protocol.
 
 #include <boost/json/object.hpp>
-
 #include <cstdint>
 #include <string>
 #include <string_view>

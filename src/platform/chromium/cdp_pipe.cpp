@@ -1,12 +1,12 @@
 #include "platform/chromium/cdp_pipe.h"
 
-#include <boost/json/parse.hpp>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/json/parse.hpp>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>

@@ -4,7 +4,6 @@
 // thread. Nothing reaches the handlers once the pipe object is gone.
 
 #include <boost/json/value.hpp>
-
 #include <functional>
 #include <memory>
 #include <string>

@@ -22,7 +22,8 @@ Result<std::vector<std::string>> SplitArguments(std::string_view text) {
     if (quote == '"') {
       if (c == '"') {
         quote = 0;
-      } else if (c == '\\' && i + 1 < text.size() && std::string_view("\"\\$`").find(text[i + 1]) != std::string_view::npos) {
+      } else if (c == '\\' && i + 1 < text.size() &&
+                 std::string_view("\"\\$`").find(text[i + 1]) != std::string_view::npos) {
         word += text[++i];
       } else {
         word += c;
@@ -66,8 +67,9 @@ const std::vector<std::string>& QuietFlags() {
 namespace {
 
 bool Dropped(const std::string& arg) {
-  for (std::string_view prefix : {"--remote-debugging-port", "--remote-debugging-address", "--remote-debugging-pipe",
-                                  "--remote-debugging-io-pipes", "--user-data-dir"}) {
+  for (std::string_view prefix :
+       {"--remote-debugging-port", "--remote-debugging-address", "--remote-debugging-pipe",
+        "--remote-debugging-io-pipes", "--user-data-dir"}) {
     if (arg.rfind(prefix, 0) == 0 && (arg.size() == prefix.size() || arg[prefix.size()] == '=')) return true;
   }
   return false;
@@ -75,7 +77,8 @@ bool Dropped(const std::string& arg) {
 
 }  // namespace
 
-Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config, const EnvironmentOptions& options,
+Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
+                                                   const EnvironmentOptions& options,
                                                    const LaunchFacts& facts) {
   if (options.user_data_folder.empty()) return Fail("no user-data folder");
   auto profile = SplitArguments(options.additional_browser_arguments);
@@ -83,7 +86,8 @@ Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
   std::vector<std::string> argv{config.executable};
   argv.insert(argv.end(), QuietFlags().begin(), QuietFlags().end());
   if (facts.as_root) argv.push_back("--no-sandbox");
-  bool headless = config.headless == HeadlessMode::On || (config.headless == HeadlessMode::Auto && !facts.has_display);
+  bool headless =
+      config.headless == HeadlessMode::On || (config.headless == HeadlessMode::Auto && !facts.has_display);
   if (headless) argv.push_back("--headless");
   argv.push_back("--user-data-dir=" + options.user_data_folder);
   argv.push_back("--remote-debugging-pipe");

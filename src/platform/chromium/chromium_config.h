@@ -14,7 +14,7 @@ namespace ZorvWeb::platform::chromium {
 enum class HeadlessMode { Auto, On, Off };  // Auto: headless when no display is set
 
 struct ChromiumConfig {
-  std::string executable = "chromium";    // a name is searched on PATH
+  std::string executable = "chromium";       // a name is searched on PATH
   std::vector<std::string> extra_arguments;  // appended to every launch (tests: resolver rules)
   HeadlessMode headless = HeadlessMode::Auto;
   bool keep_browser_output = false;  // browser stdout/stderr to ours instead of /dev/null
@@ -40,7 +40,8 @@ struct LaunchFacts {
 
 // The full argument vector of one launch, executable first. Arguments that would open a
 // debugging port or move the user-data folder are dropped from the profile's and extra text.
-Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config, const EnvironmentOptions& options,
+Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
+                                                   const EnvironmentOptions& options,
                                                    const LaunchFacts& facts);
 
 }  // namespace ZorvWeb::platform::chromium

@@ -1,9 +1,9 @@
 #include "platform/chromium/chromium_environment.h"
 
-#include <boost/json.hpp>
 #include <signal.h>
 #include <unistd.h>
 
+#include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -47,9 +47,12 @@ void ReleaseSlot(const std::shared_ptr<FolderSlot>& slot) {
 
 }  // namespace
 
-ChromiumEnvironment::ChromiumEnvironment(Dispatcher& dispatcher, ChromiumConfig config, EnvironmentOptions options,
-                                         std::shared_ptr<FolderSlot> slot)
-    : dispatcher_(dispatcher), config_(std::move(config)), options_(std::move(options)), slot_(std::move(slot)) {}
+ChromiumEnvironment::ChromiumEnvironment(Dispatcher& dispatcher, ChromiumConfig config,
+                                         EnvironmentOptions options, std::shared_ptr<FolderSlot> slot)
+    : dispatcher_(dispatcher),
+      config_(std::move(config)),
+      options_(std::move(options)),
+      slot_(std::move(slot)) {}
 
 Task<void> ChromiumEnvironment::WatchExit(std::weak_ptr<ChromiumEnvironment> weak, ChromiumProcess* process) {
   co_await process->WaitForExit();  // also completes when the process object goes away
@@ -102,7 +105,8 @@ Task<Status> ChromiumEnvironment::Start() {
     co_return Fail(argv.ErrorText());
   }
   int write_fd = -1, read_fd = -1;
-  auto spawned = ChromiumProcess::Spawn(dispatcher_, argv.Value(), config_.keep_browser_output, write_fd, read_fd);
+  auto spawned =
+      ChromiumProcess::Spawn(dispatcher_, argv.Value(), config_.keep_browser_output, write_fd, read_fd);
   if (!spawned) {
     state_ = State::Ended;
     ReleaseSlot(slot_);
@@ -220,8 +224,10 @@ void ChromiumEnvironment::RemoveStaleLocks() {
   if (ec) return;
   std::string text = target.string();
   std::string suffix = "-" + std::to_string(process_->Pid());
-  if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) return;
-  for (const char* name : {"SingletonLock", "SingletonSocket", "SingletonCookie"}) fs::remove(folder / name, ec);
+  if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return;
+  for (const char* name : {"SingletonLock", "SingletonSocket", "SingletonCookie"})
+    fs::remove(folder / name, ec);
 }
 
 Task<Result<std::string>> ChromiumEnvironment::ServiceSession() {
@@ -283,7 +289,8 @@ Task<Status> ChromiumEnvironment::ClearBrowsingData(std::uint32_t kinds) {
   if (!session) co_return Fail(session.ErrorText());
   for (const auto& origin : origins) {
     json::object clear{{"origin", origin}, {"storageTypes", types}};
-    auto cleared = co_await connection_->Call("Storage.clearDataForOrigin", std::move(clear), session.Value());
+    auto cleared =
+        co_await connection_->Call("Storage.clearDataForOrigin", std::move(clear), session.Value());
     if (!cleared) co_return Fail(cleared.ErrorText());
   }
   if (KindsClearDiskCache(kinds)) {
@@ -325,7 +332,8 @@ Task<Status> ChromiumEnvironment::DeleteCookie(Cookie cookie) {
   if (!IsRunning()) co_return Fail("the browser is not running");
   auto session = co_await ServiceSession();
   if (!session) co_return Fail(session.ErrorText());
-  json::object which{{"name", cookie.name}, {"domain", cookie.domain}, {"path", cookie.path.empty() ? "/" : cookie.path}};
+  json::object which{
+      {"name", cookie.name}, {"domain", cookie.domain}, {"path", cookie.path.empty() ? "/" : cookie.path}};
   auto deleted = co_await connection_->Call("Network.deleteCookies", std::move(which), session.Value());
   if (!deleted) co_return Fail(deleted.ErrorText());
   co_return Status{};
@@ -381,7 +389,8 @@ Task<void> ChromiumEnvironment::Close() {
 ChromiumLauncher::ChromiumLauncher(Dispatcher& dispatcher, ChromiumConfig config)
     : dispatcher_(dispatcher), config_(std::move(config)) {}
 
-Task<Result<std::shared_ptr<BrowserEnvironment>>> ChromiumLauncher::CreateEnvironment(EnvironmentOptions options) {
+Task<Result<std::shared_ptr<BrowserEnvironment>>> ChromiumLauncher::CreateEnvironment(
+    EnvironmentOptions options) {
   std::error_code ec;
   fs::path folder(options.user_data_folder);
   if (folder.empty()) co_return Fail("no user-data folder");

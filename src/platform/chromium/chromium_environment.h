@@ -3,7 +3,6 @@
 // ChromiumLauncher keeps the registry of folders in use for the whole program.
 
 #include <boost/json/object.hpp>
-
 #include <map>
 #include <memory>
 #include <set>
@@ -19,7 +18,8 @@ namespace ZorvWeb::platform::chromium {
 class ChromiumWebView;
 struct FolderSlot;
 
-class ChromiumEnvironment final : public BrowserEnvironment, public std::enable_shared_from_this<ChromiumEnvironment> {
+class ChromiumEnvironment final : public BrowserEnvironment,
+                                  public std::enable_shared_from_this<ChromiumEnvironment> {
  public:
   ChromiumEnvironment(Dispatcher& dispatcher, ChromiumConfig config, EnvironmentOptions options,
                       std::shared_ptr<FolderSlot> slot);

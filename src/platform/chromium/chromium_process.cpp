@@ -66,7 +66,8 @@ ChromiumProcess::ChromiumProcess(std::shared_ptr<State> state) : state_(std::mov
 
 Result<std::unique_ptr<ChromiumProcess>> ChromiumProcess::Spawn(Dispatcher& dispatcher,
                                                                 const std::vector<std::string>& argv,
-                                                                bool keep_output, int& write_fd, int& read_fd) {
+                                                                bool keep_output, int& write_fd,
+                                                                int& read_fd) {
   if (argv.empty()) return Fail("no executable");
   int to_child[2], from_child[2];
   if (::pipe2(to_child, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
@@ -98,7 +99,8 @@ Result<std::unique_ptr<ChromiumProcess>> ChromiumProcess::Spawn(Dispatcher& disp
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) sigaddset(&defaults, sig);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2})
+    sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setpgroup(&attr, 0);

@@ -22,7 +22,8 @@ class ChromiumProcess {
   // Dispatcher thread. Starts argv[0] (searched on PATH); on success `write_fd`/`read_fd`
   // are our ends of the pipe (close-on-exec). stdin, stdout and stderr go to /dev/null
   // unless `keep_output`.
-  static Result<std::unique_ptr<ChromiumProcess>> Spawn(Dispatcher& dispatcher, const std::vector<std::string>& argv,
+  static Result<std::unique_ptr<ChromiumProcess>> Spawn(Dispatcher& dispatcher,
+                                                        const std::vector<std::string>& argv,
                                                         bool keep_output, int& write_fd, int& read_fd);
   // Dispatcher thread. Kills a process still running, then waits for its waiter thread.
   ~ChromiumProcess();

@@ -1,7 +1,6 @@
 #include "platform/chromium/chromium_web_view.h"
 
 #include <boost/json.hpp>
-
 #include <random>
 
 #include "platform/chromium/cdp_mapping.h"
@@ -41,7 +40,8 @@ bool IsPerTargetOverride(std::string_view method) {
 
 const json::object kAutoAttach{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}};
 
-std::vector<std::pair<std::string, json::object>> SessionSetup(const std::string& binding, const std::string& shim) {
+std::vector<std::pair<std::string, json::object>> SessionSetup(const std::string& binding,
+                                                               const std::string& shim) {
   return {
       {"Page.enable", {}},
       {"Runtime.enable", {}},
@@ -63,11 +63,12 @@ ChromiumWebView::ChromiumWebView(std::shared_ptr<ChromiumEnvironment> environmen
 
 ChromiumWebView::~ChromiumWebView() {
   for (auto t : subscriptions_) cdp_->Unsubscribe(t);
-  if (!closed_ && cdp_->IsOpen() && !target_id_.empty()) cdp_->Send("Target.closeTarget", {{"targetId", target_id_}});
+  if (!closed_ && cdp_->IsOpen() && !target_id_.empty())
+    cdp_->Send("Target.closeTarget", {{"targetId", target_id_}});
 }
 
-Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(std::shared_ptr<ChromiumEnvironment> environment,
-                                                                       ViewPlacement placement) {
+Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
+    std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement) {
   auto view = std::make_shared<ChromiumWebView>(environment, placement);
   auto& cdp = *view->cdp_;
   json::object create{{"url", "about:blank"}};
@@ -80,9 +81,10 @@ Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(std::shar
   if (!attached) co_return Fail(attached.ErrorText());
   view->session_ = Str(attached.Value(), "sessionId");
   std::weak_ptr<ChromiumWebView> weak = view;
-  view->subscriptions_.push_back(cdp.Subscribe(view->session_, [weak](const std::string& m, const json::object& p) {
-    if (auto v = weak.lock()) v->OnEvent(m, p);
-  }));
+  view->subscriptions_.push_back(
+      cdp.Subscribe(view->session_, [weak](const std::string& m, const json::object& p) {
+        if (auto v = weak.lock()) v->OnEvent(m, p);
+      }));
   view->scripts_.push_back(WebViewShimScript(view->binding_, view->dispatch_));
   // The binding exists only after Runtime.enable, and must exist before the shim runs.
   auto setup = SessionSetup(view->binding_, view->scripts_.front());
@@ -122,7 +124,8 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
   if (method == "Runtime.bindingCalled") {
     if (Str(params, "name") != binding_) return;
     const auto* context = params.if_contains("executionContextId");
-    if (!context || !context->is_int64() || !top_contexts_.count(static_cast<int>(context->as_int64()))) return;
+    if (!context || !context->is_int64() || !top_contexts_.count(static_cast<int>(context->as_int64())))
+      return;
     WebMessageReceivedArgs args;
     args.source = source_;
     args.json = Str(params, "payload");
@@ -252,13 +255,15 @@ void ChromiumWebView::AttachChild(const json::object& params) {
   // Calls on one session run in order, so the frame starts only after all of these.
   cdp_->Send("Page.enable", {}, child);
   cdp_->Send("Network.enable", {}, child);
-  for (const auto& script : scripts_) cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
+  for (const auto& script : scripts_)
+    cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
   for (const auto& [method, p] : overrides_) cdp_->Send(method, p, child);
   cdp_->Send("Target.setAutoAttach", kAutoAttach, child);
   cdp_->Send("Runtime.runIfWaitingForDebugger", {}, child);
 }
 
-void ChromiumWebView::OnChildEvent(const std::string& session, const std::string& method, const json::object& params) {
+void ChromiumWebView::OnChildEvent(const std::string& session, const std::string& method,
+                                   const json::object& params) {
   if (closed_ || !children_.count(session)) return;
   if (method.rfind("Network.", 0) == 0) {
     OnNetworkEvent(method, params);
@@ -272,7 +277,8 @@ void ChromiumWebView::OnChildEvent(const std::string& session, const std::string
 void ChromiumWebView::OnWindowOpen(const json::object& params) {
   NewWindowRequestedArgs args;
   args.uri = Str(params, "url");
-  if (const auto* g = params.if_contains("userGesture"); g && g->is_bool()) args.user_initiated = g->as_bool();
+  if (const auto* g = params.if_contains("userGesture"); g && g->is_bool())
+    args.user_initiated = g->as_bool();
   new_window_.Raise(args);
   // The popup target and this event come on different sessions, in either order.
   if (!unclaimed_popups_.empty()) {
@@ -367,8 +373,8 @@ Task<void> ChromiumWebView::HistoryTask(std::shared_ptr<ChromiumWebView> self, i
   auto index = history.Value()["currentIndex"].to_number<std::int64_t>() + step;
   const auto& entries = history.Value()["entries"].as_array();
   if (index < 0 || index >= static_cast<std::int64_t>(entries.size())) co_return;
-  self->cdp_->Send("Page.navigateToHistoryEntry", {{"entryId", entries[static_cast<std::size_t>(index)].at("id")}},
-                   self->session_);
+  self->cdp_->Send("Page.navigateToHistoryEntry",
+                   {{"entryId", entries[static_cast<std::size_t>(index)].at("id")}}, self->session_);
 }
 
 void ChromiumWebView::GoBack() {
@@ -398,7 +404,8 @@ Task<Result<DocumentScriptId>> ChromiumWebView::AddScriptToExecuteOnDocumentCrea
   auto self = shared_from_this();
   if (!Usable()) co_return Fail("the view is closed");
   scripts_.push_back(script);
-  for (const auto& child : children_) cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
+  for (const auto& child : children_)
+    cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
   json::object add{{"source", script}};
   auto answer = co_await cdp_->Call("Page.addScriptToEvaluateOnNewDocument", std::move(add), session_);
   if (!answer) co_return Fail(answer.ErrorText());
@@ -415,7 +422,8 @@ void ChromiumWebView::Remember(const std::string& method, const json::object& pa
   overrides_.emplace_back(method, params);
 }
 
-Task<Result<std::string>> ChromiumWebView::CallDevToolsProtocolMethod(std::string method, std::string params_json) {
+Task<Result<std::string>> ChromiumWebView::CallDevToolsProtocolMethod(std::string method,
+                                                                      std::string params_json) {
   auto self = shared_from_this();
   if (!Usable()) co_return Fail("the view is closed");
   boost::system::error_code ec;
@@ -433,7 +441,8 @@ Task<Result<std::string>> ChromiumWebView::CallDevToolsProtocolMethod(std::strin
 Status ChromiumWebView::PostWebMessageAsString(const std::string& message) {
   if (!Usable()) return Fail("the view is closed");
   std::string name = json::serialize(json::value(dispatch_));
-  std::string expression = "(globalThis[" + name + "] || (() => {}))(" + json::serialize(json::value(message)) + ")";
+  std::string expression =
+      "(globalThis[" + name + "] || (() => {}))(" + json::serialize(json::value(message)) + ")";
   cdp_->Send("Runtime.evaluate", {{"expression", expression}}, session_);
   return {};
 }
@@ -473,8 +482,12 @@ void ChromiumWebView::StopScreencast() {
 
 void ChromiumWebView::DispatchMouseEvent(const MouseInput& input) {
   if (!Usable()) return;
-  json::object p{{"type", input.type}, {"x", input.x},           {"y", input.y},
-                 {"button", input.button}, {"buttons", input.buttons}, {"clickCount", input.click_count},
+  json::object p{{"type", input.type},
+                 {"x", input.x},
+                 {"y", input.y},
+                 {"button", input.button},
+                 {"buttons", input.buttons},
+                 {"clickCount", input.click_count},
                  {"modifiers", input.modifiers}};
   if (input.type == "mouseWheel") {
     p["deltaX"] = input.delta_x;

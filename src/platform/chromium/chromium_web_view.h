@@ -3,7 +3,6 @@
 // other processes are attached too, so document-created scripts and overrides reach them.
 
 #include <boost/json/object.hpp>
-
 #include <deque>
 #include <map>
 #include <memory>
@@ -18,14 +17,16 @@ namespace ZorvWeb::platform::chromium {
 
 class ChromiumEnvironment;
 
-class ChromiumWebView final : public WebView, public WebViewSurface, public std::enable_shared_from_this<ChromiumWebView> {
+class ChromiumWebView final : public WebView,
+                              public WebViewSurface,
+                              public std::enable_shared_from_this<ChromiumWebView> {
  public:
   ChromiumWebView(std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement);
   ~ChromiumWebView() override;
 
   // Creates the target and attaches it; completes when the page is ready for calls.
-  static Task<Result<std::shared_ptr<ChromiumWebView>>> Create(std::shared_ptr<ChromiumEnvironment> environment,
-                                                               ViewPlacement placement);
+  static Task<Result<std::shared_ptr<ChromiumWebView>>> Create(
+      std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement);
 
   Status Navigate(const std::string& uri) override;
   Status NavigateToString(const std::string& html) override;

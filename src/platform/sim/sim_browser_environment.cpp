@@ -1,9 +1,7 @@
 #include "platform/sim/sim_browser_environment.h"
 
-#include <boost/url/parse.hpp>
-
 #include <algorithm>
-#include <set>
+#include <boost/url/parse.hpp>
 
 namespace ZorvWeb::platform::sim {
 
@@ -17,7 +15,8 @@ bool SimCookieMatches(const Cookie& cookie, const std::string& uri) {
   bool host_ok;
   if (!domain.empty() && domain.front() == '.') {
     std::string bare = domain.substr(1);
-    host_ok = host == bare || (host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0);
+    host_ok = host == bare || (host.size() > domain.size() &&
+                               host.compare(host.size() - domain.size(), domain.size(), domain) == 0);
   } else {
     host_ok = host == domain;
   }
@@ -31,7 +30,10 @@ bool SimCookieMatches(const Cookie& cookie, const std::string& uri) {
 SimBrowserEnvironment::SimBrowserEnvironment(Dispatcher& dispatcher, EnvironmentOptions options,
                                              std::shared_ptr<SimProfileStore> store,
                                              std::function<void(const std::string&)> on_closed)
-    : dispatcher_(dispatcher), options_(std::move(options)), store_(std::move(store)), on_closed_(std::move(on_closed)) {}
+    : dispatcher_(dispatcher),
+      options_(std::move(options)),
+      store_(std::move(store)),
+      on_closed_(std::move(on_closed)) {}
 
 SimBrowserEnvironment::~SimBrowserEnvironment() {
   if (running_ && on_closed_) on_closed_(options_.user_data_folder);
@@ -185,6 +187,7 @@ void SimBrowserEnvironment::Shutdown() {
 Task<void> SimBrowserEnvironment::Close() {
   auto self = shared_from_this();
   Record("Close");
+  closing_ = true;
   co_await Yield(dispatcher_);
   Shutdown();
 }
@@ -197,7 +200,7 @@ void SimBrowserEnvironment::CrashBrowser() {
 
 struct SimBrowserLauncher::Shared {
   std::map<std::string, std::shared_ptr<SimProfileStore>> stores;
-  std::set<std::string> busy;
+  std::map<std::string, std::weak_ptr<SimBrowserEnvironment>> busy;  // folders in use
 };
 
 SimBrowserLauncher::SimBrowserLauncher(Dispatcher& dispatcher)
@@ -211,19 +214,26 @@ std::shared_ptr<SimProfileStore> SimBrowserLauncher::StoreOf(const std::string& 
   return store;
 }
 
-Task<Result<std::shared_ptr<BrowserEnvironment>>> SimBrowserLauncher::CreateEnvironment(EnvironmentOptions options) {
+Task<Result<std::shared_ptr<BrowserEnvironment>>> SimBrowserLauncher::CreateEnvironment(
+    EnvironmentOptions options) {
   auto failure = std::exchange(next_failure_, std::nullopt);
   auto shared = shared_;
   co_await Yield(dispatcher_);
   if (failure) co_return Fail(*failure);
   if (options.user_data_folder.empty()) co_return Fail("no user-data folder");
-  if (shared->busy.count(options.user_data_folder)) co_return Fail("the user-data folder is in use");
-  shared->busy.insert(options.user_data_folder);
+  // A restart: while the old environment is closing, wait for it as the real backend does.
+  for (auto it = shared->busy.find(options.user_data_folder); it != shared->busy.end();
+       it = shared->busy.find(options.user_data_folder)) {
+    auto old = it->second.lock();
+    if (!old || !old->IsClosing()) co_return Fail("the user-data folder is in use");
+    co_await Yield(dispatcher_);
+  }
   std::weak_ptr<Shared> weak = shared;
   auto env = std::make_shared<SimBrowserEnvironment>(dispatcher_, options, StoreOf(options.user_data_folder),
                                                      [weak](const std::string& folder) {
                                                        if (auto s = weak.lock()) s->busy.erase(folder);
                                                      });
+  shared->busy[options.user_data_folder] = env;
   launched_.push_back(env);
   co_return std::shared_ptr<BrowserEnvironment>(env);
 }

@@ -26,7 +26,8 @@ class SimBrowserLauncher;
 class SimBrowserEnvironment final : public BrowserEnvironment,
                                     public std::enable_shared_from_this<SimBrowserEnvironment> {
  public:
-  SimBrowserEnvironment(Dispatcher& dispatcher, EnvironmentOptions options, std::shared_ptr<SimProfileStore> store,
+  SimBrowserEnvironment(Dispatcher& dispatcher, EnvironmentOptions options,
+                        std::shared_ptr<SimProfileStore> store,
                         std::function<void(const std::string&)> on_closed = {});
   ~SimBrowserEnvironment() override;
 
@@ -41,6 +42,7 @@ class SimBrowserEnvironment final : public BrowserEnvironment,
   Task<Status> DeleteAllCookies() override;
   Task<void> Close() override;
   bool IsRunning() const override { return running_; }
+  bool IsClosing() const { return closing_; }
   Event<>& BrowserProcessExited() override { return exited_; }
 
   // --- inspection ---
@@ -70,6 +72,7 @@ class SimBrowserEnvironment final : public BrowserEnvironment,
   std::shared_ptr<SimProfileStore> store_;
   std::function<void(const std::string&)> on_closed_;
   bool running_ = true;
+  bool closing_ = false;
   std::vector<SimCall> calls_;
   std::vector<std::weak_ptr<SimWebView>> views_;
   std::vector<std::uint32_t> cleared_kinds_;
@@ -86,7 +89,9 @@ class SimBrowserLauncher final : public BrowserLauncher {
 
   // Every environment launched, oldest first (closed ones included).
   const std::vector<std::shared_ptr<SimBrowserEnvironment>>& Launched() const { return launched_; }
-  std::shared_ptr<SimBrowserEnvironment> Last() const { return launched_.empty() ? nullptr : launched_.back(); }
+  std::shared_ptr<SimBrowserEnvironment> Last() const {
+    return launched_.empty() ? nullptr : launched_.back();
+  }
   // The store of a folder, made when missing: a test may put cookies there before a launch.
   std::shared_ptr<SimProfileStore> StoreOf(const std::string& folder);
   // The next launch fails with `message`.

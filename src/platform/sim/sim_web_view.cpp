@@ -25,7 +25,9 @@ std::optional<std::string> SimWebView::TakeFailure(const std::string& op) {
   return message;
 }
 
-void SimWebView::FailNext(const std::string& op, std::string message) { failures_[op].push_back(std::move(message)); }
+void SimWebView::FailNext(const std::string& op, std::string message) {
+  failures_[op].push_back(std::move(message));
+}
 
 std::vector<std::string> SimWebView::CallNames() const {
   std::vector<std::string> names;
@@ -139,7 +141,8 @@ Task<Result<DocumentScriptId>> SimWebView::AddScriptToExecuteOnDocumentCreated(s
   co_return DocumentScriptId{std::to_string(document_scripts_.size())};
 }
 
-Task<Result<std::string>> SimWebView::CallDevToolsProtocolMethod(std::string method, std::string params_json) {
+Task<Result<std::string>> SimWebView::CallDevToolsProtocolMethod(std::string method,
+                                                                 std::string params_json) {
   auto self = shared_from_this();
   Record("CallDevToolsProtocolMethod", {method, params_json});
   auto failure = TakeFailure("CallDevToolsProtocolMethod");

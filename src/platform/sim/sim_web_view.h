@@ -22,13 +22,17 @@ struct SimCall {
 
 class SimBrowserEnvironment;
 
-class SimWebView final : public WebView, public WebViewSurface, public std::enable_shared_from_this<SimWebView> {
+class SimWebView final : public WebView,
+                         public WebViewSurface,
+                         public std::enable_shared_from_this<SimWebView> {
  public:
   using ScriptHandler = std::function<Result<std::string>(const std::string& script)>;
-  using DevToolsHandler = std::function<Result<std::string>(const std::string& method, const std::string& params)>;
+  using DevToolsHandler =
+      std::function<Result<std::string>(const std::string& method, const std::string& params)>;
   using NavigationOutcome = std::function<NavigationCompletedArgs(const std::string& uri)>;
 
-  SimWebView(Dispatcher& dispatcher, ViewPlacement placement, std::weak_ptr<SimBrowserEnvironment> environment);
+  SimWebView(Dispatcher& dispatcher, ViewPlacement placement,
+             std::weak_ptr<SimBrowserEnvironment> environment);
 
   // WebView
   Status Navigate(const std::string& uri) override;
