@@ -1,0 +1,88 @@
+#pragma once
+// BrowserEnvironment: one browser process for one user-data folder and its arguments; its
+// views share the folder's cookies and storage. BrowserLauncher makes environments. All on
+// the dispatcher thread; awaited operations resume there. After Close(), or once the browser
+// has gone, awaited operations complete with an error.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cookie.h"
+#include "platform/event.h"
+#include "platform/result.h"
+#include "platform/task.h"
+#include "platform/web_view.h"
+
+namespace ZorvWeb::platform {
+
+// Kinds of browsing data, with the bit values the program stores and passes around.
+enum BrowsingDataKinds : std::uint32_t {
+  kDataFileSystems = 1u << 0,
+  kDataIndexedDb = 1u << 1,
+  kDataLocalStorage = 1u << 2,
+  kDataWebSql = 1u << 3,
+  kDataCacheStorage = 1u << 4,
+  kDataAllDomStorage = 1u << 5,
+  kDataCookies = 1u << 6,
+  kDataAllSite = 1u << 7,  // all DOM storage and cookies
+  kDataDiskCache = 1u << 8,
+  kDataDownloadHistory = 1u << 9,
+  kDataGeneralAutofill = 1u << 10,
+  kDataPasswordAutosave = 1u << 11,
+  kDataBrowsingHistory = 1u << 12,
+  kDataSettings = 1u << 13,
+  kDataAllProfile = 1u << 14,  // everything
+  kDataServiceWorkers = 1u << 15,
+};
+
+// g++ 12 destroys a braced temporary of an aggregate twice when it stands inside a co_await
+// expression: name the options (or a Cookie) first, then move it into the call.
+struct EnvironmentOptions {
+  std::string user_data_folder;
+  // Extra browser arguments as one text ("--lang=de --proxy-server=http://127.0.0.1:9402").
+  std::string additional_browser_arguments;
+  bool browser_extensions_enabled = false;
+  // Origins allowed to reach this machine's local services (the marketplace pages).
+  std::vector<std::string> local_network_access_origins;
+};
+
+class BrowserEnvironment {
+ public:
+  virtual ~BrowserEnvironment() = default;
+
+  virtual const std::string& UserDataFolder() const = 0;
+  // Opens a new page (about:blank) in the shared default profile.
+  virtual Task<Result<std::shared_ptr<WebView>>> CreateView(ViewPlacement placement) = 0;
+  // Loads the unpacked extension in `folder`; completes with its id. Applies from the next
+  // navigation.
+  virtual Task<Result<std::string>> AddBrowserExtension(std::string folder) = 0;
+  // Clears the kinds (BrowsingDataKinds bits) for every origin this environment has seen.
+  virtual Task<Status> ClearBrowsingData(std::uint32_t kinds) = 0;
+  // The cookies a request to `uri` would carry; every cookie of the profile for an empty uri.
+  virtual Task<Result<std::vector<Cookie>>> GetCookies(std::string uri) = 0;
+  // Stores the cookie, replacing one with the same name, domain and path.
+  virtual Task<Status> AddOrUpdateCookie(Cookie cookie) = 0;
+  // Deletes the cookie with the cookie's name, domain and path.
+  virtual Task<Status> DeleteCookie(Cookie cookie) = 0;
+  // Deletes the cookies named `name` that a request to `uri` would carry.
+  virtual Task<Status> DeleteCookies(std::string name, std::string uri) = 0;
+  virtual Task<Status> DeleteAllCookies() = 0;
+  // Ends the browser: asks it to close (keeping its data), kills it after a bound, and
+  // completes once the process has exited and the folder is free again. Twice is harmless.
+  virtual Task<void> Close() = 0;
+  virtual bool IsRunning() const = 0;
+  // The browser ended without Close() (crashed or killed).
+  virtual Event<>& BrowserProcessExited() = 0;
+};
+
+class BrowserLauncher {
+ public:
+  virtual ~BrowserLauncher() = default;
+  // Starts a browser for the folder (created when missing). Fails at once when the folder
+  // is in use by a live environment of this program; waits while one is still closing.
+  virtual Task<Result<std::shared_ptr<BrowserEnvironment>>> CreateEnvironment(EnvironmentOptions options) = 0;
+};
+
+}  // namespace ZorvWeb::platform

@@ -1,0 +1,66 @@
+#pragma once
+// A DevTools protocol client over the pipe: calls with their answers, and events by session
+// (the browser session is the empty id). Dispatcher thread only. When the pipe closes, every
+// pending call completes with an error and Closed() is raised.
+
+#include <boost/json/object.hpp>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/chromium/cdp_pipe.h"
+#include "platform/event.h"
+#include "platform/result.h"
+#include "platform/task.h"
+
+namespace ZorvWeb::platform::chromium {
+
+class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
+ public:
+  using EventHandler = std::function<void(const std::string& method, const boost::json::object& params)>;
+
+  explicit CdpConnection(Dispatcher& dispatcher);
+  ~CdpConnection();
+
+  // Starts reading and writing on the two descriptors (see CdpPipe).
+  void Open(int write_fd, int read_fd);
+  bool IsOpen() const { return open_; }
+
+  // Sends a call; completes with the result object, or the browser's error message (a
+  // protocol error leaves IsOpen() true; a closed pipe does not).
+  Task<Result<boost::json::object>> Call(std::string method, boost::json::object params = {},
+                                         std::string session = {});
+  // Sends a call whose answer nobody needs.
+  void Send(std::string method, boost::json::object params = {}, const std::string& session = {});
+
+  // Events of one session; handlers run on the dispatcher thread.
+  EventToken Subscribe(const std::string& session, EventHandler handler);
+  void Unsubscribe(EventToken token);
+
+  // Closes the writing side; the browser takes that as the order to end.
+  void CloseWrite();
+  Event<>& Closed() { return closed_; }
+  Dispatcher& GetDispatcher() { return dispatcher_; }
+
+ private:
+  void OnMessage(boost::json::value message);
+  void OnClosed();
+  std::int64_t Write(std::string method, boost::json::object params, const std::string& session);
+
+  Dispatcher& dispatcher_;
+  std::unique_ptr<CdpPipe> pipe_;
+  bool open_ = false;
+  std::int64_t next_id_ = 0;
+  std::map<std::int64_t, Promise<Result<boost::json::object>>> pending_;
+  struct Subscription {
+    std::string session;
+    EventHandler handler;
+  };
+  std::map<EventToken, Subscription> subscriptions_;
+  EventToken last_token_ = 0;
+  Event<> closed_;
+};
+
+}  // namespace ZorvWeb::platform::chromium

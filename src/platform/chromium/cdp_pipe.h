@@ -1,0 +1,42 @@
+#pragma once
+// The DevTools pipe of one browser: a reader thread that splits and parses messages and
+// hands them to the dispatcher, and a writer thread, so a slow browser never blocks the UI
+// thread. Nothing reaches the handlers once the pipe object is gone.
+
+#include <boost/json/value.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/dispatcher.h"
+
+namespace ZorvWeb::platform::chromium {
+
+class CdpPipe {
+ public:
+  struct Handlers {
+    std::function<void(boost::json::value)> on_message;  // dispatcher thread
+    std::function<void()> on_closed;                     // dispatcher thread, once
+  };
+
+  // Takes ownership of both descriptors: `write_fd` reaches the browser's fd 3, `read_fd`
+  // comes from its fd 4.
+  CdpPipe(Dispatcher& dispatcher, int write_fd, int read_fd, Handlers handlers);
+  // Dispatcher thread. Stops both threads and closes the descriptors.
+  ~CdpPipe();
+  CdpPipe(const CdpPipe&) = delete;
+  CdpPipe& operator=(const CdpPipe&) = delete;
+
+  // Any thread. Queues one message; dropped once the pipe has failed or been closed.
+  void Send(std::string json);
+  // Any thread. Closes the writing side after what is queued; the browser then ends.
+  void CloseWrite();
+
+ public:
+  struct State;  // shared with the helper threads
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace ZorvWeb::platform::chromium

@@ -1,0 +1,122 @@
+#include "platform/chromium/chromium_config.h"
+
+#include <cstdlib>
+
+namespace ZorvWeb::platform::chromium {
+
+Result<std::vector<std::string>> SplitArguments(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote == '\'') {
+      if (c == '\'') {
+        quote = 0;
+      } else {
+        word += c;
+      }
+      continue;
+    }
+    if (quote == '"') {
+      if (c == '"') {
+        quote = 0;
+      } else if (c == '\\' && i + 1 < text.size() &&
+                 std::string_view("\"\\$`").find(text[i + 1]) != std::string_view::npos) {
+        word += text[++i];
+      } else {
+        word += c;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) out.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      word += text[++i];
+    } else {
+      word += c;
+    }
+  }
+  if (quote) return Fail("unclosed quote in browser arguments");
+  if (in_word) out.push_back(std::move(word));
+  return out;
+}
+
+const std::vector<std::string>& QuietFlags() {
+  static const std::vector<std::string> flags = {
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-background-timer-throttling",
+      "--disable-renderer-backgrounding",
+      "--disable-backgrounding-occluded-windows",
+  };
+  return flags;
+}
+
+namespace {
+
+bool Dropped(const std::string& arg) {
+  for (std::string_view prefix :
+       {"--remote-debugging-port", "--remote-debugging-address", "--remote-debugging-pipe",
+        "--remote-debugging-io-pipes", "--user-data-dir"}) {
+    if (arg.rfind(prefix, 0) == 0 && (arg.size() == prefix.size() || arg[prefix.size()] == '=')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
+                                                   const EnvironmentOptions& options,
+                                                   const LaunchFacts& facts) {
+  if (options.user_data_folder.empty()) return Fail("no user-data folder");
+  auto profile = SplitArguments(options.additional_browser_arguments);
+  if (!profile) return Fail(profile.ErrorText());
+  std::vector<std::string> argv{config.executable};
+  argv.insert(argv.end(), QuietFlags().begin(), QuietFlags().end());
+  if (facts.as_root) argv.push_back("--no-sandbox");
+  bool headless =
+      config.headless == HeadlessMode::On || (config.headless == HeadlessMode::Auto && !facts.has_display);
+  if (headless) argv.push_back("--headless");
+  argv.push_back("--user-data-dir=" + options.user_data_folder);
+  argv.push_back("--remote-debugging-pipe");
+  if (options.browser_extensions_enabled) argv.push_back("--enable-unsafe-extension-debugging");
+  const std::vector<std::string>& profile_args = profile.Value();
+  for (const auto* list : {&profile_args, &config.extra_arguments}) {
+    for (const auto& arg : *list) {
+      if (!Dropped(arg)) argv.push_back(arg);
+    }
+  }
+  argv.push_back("about:blank");
+  return argv;
+}
+
+Result<ChromiumConfig> ChromiumConfig::FromEnvironment() {
+  ChromiumConfig config;
+  if (const char* exe = std::getenv("ZORV_CHROMIUM"); exe && *exe) config.executable = exe;
+  if (const char* args = std::getenv("ZORV_CHROMIUM_ARGS"); args && *args) {
+    auto split = SplitArguments(args);
+    if (!split) return Fail("ZORV_CHROMIUM_ARGS: " + split.ErrorText());
+    config.extra_arguments = std::move(split.Value());
+  }
+  if (const char* h = std::getenv("ZORV_CHROMIUM_HEADLESS"); h && *h) {
+    config.headless = std::string_view(h) == "0" ? HeadlessMode::Off : HeadlessMode::On;
+  }
+  if (const char* o = std::getenv("ZORV_CHROMIUM_OUTPUT"); o && std::string_view(o) == "1") {
+    config.keep_browser_output = true;
+  }
+  return config;
+}
+
+}  // namespace ZorvWeb::platform::chromium

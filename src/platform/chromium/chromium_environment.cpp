@@ -1,0 +1,429 @@
+#include "platform/chromium/chromium_environment.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/chromium/cdp_mapping.h"
+#include "platform/chromium/chromium_web_view.h"
+#include "platform/log.h"
+
+namespace ZorvWeb::platform::chromium {
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+
+// One user-data folder in use by this program. A launch on a folder whose browser is still
+// closing waits for it; a launch on a folder in use fails at once.
+struct FolderSlot {
+  std::string key;
+  bool closing = false;
+  std::vector<Promise<bool>> free_waiters;
+};
+
+namespace {
+
+std::mutex g_registry_mu;
+std::map<std::string, std::shared_ptr<FolderSlot>>& Registry() {
+  static std::map<std::string, std::shared_ptr<FolderSlot>> registry;
+  return registry;
+}
+
+void ReleaseSlot(const std::shared_ptr<FolderSlot>& slot) {
+  if (!slot) return;
+  {
+    std::lock_guard lock(g_registry_mu);
+    auto it = Registry().find(slot->key);
+    if (it != Registry().end() && it->second == slot) Registry().erase(it);
+  }
+  auto waiters = std::move(slot->free_waiters);
+  slot->free_waiters.clear();
+  for (auto& w : waiters) w.Set(true);
+}
+
+}  // namespace
+
+ChromiumEnvironment::ChromiumEnvironment(Dispatcher& dispatcher, ChromiumConfig config,
+                                         EnvironmentOptions options, std::shared_ptr<FolderSlot> slot)
+    : dispatcher_(dispatcher),
+      config_(std::move(config)),
+      options_(std::move(options)),
+      slot_(std::move(slot)) {}
+
+Task<void> ChromiumEnvironment::WatchExit(std::weak_ptr<ChromiumEnvironment> weak, ChromiumProcess* process) {
+  co_await process->WaitForExit();  // also completes when the process object goes away
+  if (auto env = weak.lock()) env->OnProcessExited();
+}
+
+ChromiumEnvironment::~ChromiumEnvironment() {
+  // Dropped without Close(): still end the browser the way that keeps its cookies.
+  if (process_ && connection_ && connection_->IsOpen() && state_ != State::Ended) {
+    connection_->Send("Browser.close");
+    if (!process_->WaitEndedFor(config_.close_timeout)) {
+      connection_->CloseWrite();
+      process_->WaitEndedFor(config_.close_timeout);
+    }
+  }
+  connection_.reset();
+  bool had_process = process_ != nullptr;
+  process_.reset();  // kills a browser still running and reaps it
+  if (had_process) RemoveStaleLocks();
+  ReleaseSlot(slot_);
+}
+
+pid_t ChromiumEnvironment::Pid() const { return process_ ? process_->Pid() : -1; }
+
+bool ChromiumEnvironment::IsRunning() const { return state_ == State::Running; }
+
+void ChromiumEnvironment::NoteOrigin(const std::string& url) {
+  auto origin = OriginOf(url);
+  if (!origin.empty()) origins_.insert(origin);
+}
+
+void ChromiumEnvironment::ForEachView(const std::function<void(ChromiumWebView&)>& fn) {
+  auto views = views_;
+  for (auto& [id, weak] : views) {
+    if (auto v = weak.lock()) fn(*v);
+  }
+}
+
+Task<Status> ChromiumEnvironment::Start() {
+  auto self = shared_from_this();
+  LaunchFacts facts;
+  facts.as_root = ::geteuid() == 0;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  facts.has_display = (display && *display) || (wayland && *wayland);
+  auto argv = BuildChromiumArgv(config_, options_, facts);
+  if (!argv) {
+    state_ = State::Ended;
+    ReleaseSlot(slot_);
+    co_return Fail(argv.ErrorText());
+  }
+  int write_fd = -1, read_fd = -1;
+  auto spawned =
+      ChromiumProcess::Spawn(dispatcher_, argv.Value(), config_.keep_browser_output, write_fd, read_fd);
+  if (!spawned) {
+    state_ = State::Ended;
+    ReleaseSlot(slot_);
+    co_return Fail(spawned.ErrorText());
+  }
+  process_ = std::move(spawned.Value());
+  connection_ = std::make_shared<CdpConnection>(dispatcher_);
+  connection_->Open(write_fd, read_fd);
+  std::weak_ptr<ChromiumEnvironment> weak = weak_from_this();
+  connection_->Subscribe("", [weak](const std::string& method, const json::object& params) {
+    if (auto env = weak.lock()) env->OnBrowserEvent(method, params);
+  });
+  // The exit watcher: whatever ends the browser, the environment hears of it.
+  WatchExit(weak, process_.get()).Detach();
+  dispatcher_.PostAfter(config_.launch_timeout, [weak] {
+    auto env = weak.lock();
+    if (env && env->state_ == State::Starting && env->process_) env->process_->Signal(SIGKILL);
+  });
+
+  auto version = co_await connection_->Call("Browser.getVersion");
+  if (!version) {
+    if (process_) process_->Signal(SIGKILL);
+    int status = process_ ? co_await process_->WaitForExit() : -1;
+    if (state_ != State::Ended) OnProcessExited();
+    if (status == 21) co_return Fail("the user-data folder is in use by another browser");
+    co_return Fail("the browser did not start (exit status " + std::to_string(status) + ")");
+  }
+  LogInfo("webview", "browser started: " + json::serialize(version.Value()["product"]));
+
+  json::object discover_params{{"discover", true}};
+  auto discover = co_await connection_->Call("Target.setDiscoverTargets", std::move(discover_params));
+  if (!discover) co_return Fail(discover.ErrorText());
+  auto targets = co_await connection_->Call("Target.getTargets");
+  if (targets) {
+    for (const auto& t : targets.Value()["targetInfos"].as_array()) {
+      const auto& info = t.as_object();
+      if (info.at("type").as_string() != "page") continue;
+      json::object attach{{"targetId", info.at("targetId")}, {"flatten", true}};
+      auto attached = co_await connection_->Call("Target.attachToTarget", std::move(attach));
+      if (attached) service_session_ = std::string(attached.Value()["sessionId"].as_string());
+      break;
+    }
+  }
+  for (const auto& origin : options_.local_network_access_origins) {
+    // Chromium 142 and later ask before a public page reaches this machine. In the installed
+    // Chromium (156) the permission for 127.0.0.1 is "loopback-network" ("local-network" is
+    // the private network, "local-network-access" is accepted but grants nothing); only the
+    // loopback one is needed, for the local AI service.
+    json::object permission{{"name", "loopback-network"}};
+    json::object grant{{"permission", permission}, {"setting", "granted"}, {"origin", origin}};
+    auto granted = co_await connection_->Call("Browser.setPermission", std::move(grant));
+    if (!granted) LogWarning("webview", "loopback permission for " + origin + ": " + granted.ErrorText());
+  }
+  if (state_ != State::Starting) co_return Fail("the browser ended while starting");
+  state_ = State::Running;
+  co_return Status{};
+}
+
+void ChromiumEnvironment::OnBrowserEvent(const std::string& method, const json::object& params) {
+  auto target_of = [&](const char* key) -> std::string {
+    const auto* info = params.if_contains(key);
+    if (!info) return {};
+    if (info->is_string()) return std::string(info->as_string());
+    if (info->is_object()) {
+      if (const auto* id = info->as_object().if_contains("targetId"); id && id->is_string()) {
+        return std::string(id->as_string());
+      }
+    }
+    return {};
+  };
+  if (method == "Target.targetCreated") {
+    const auto& info = params.at("targetInfo").as_object();
+    const auto* opener = info.if_contains("openerId");
+    if (info.at("type").as_string() == "page" && opener && opener->is_string()) {
+      if (auto it = views_.find(std::string(opener->as_string())); it != views_.end()) {
+        if (auto v = it->second.lock()) v->OnPopupCreated(target_of("targetInfo"));
+      }
+    }
+  } else if (method == "Target.targetInfoChanged") {
+    if (auto it = views_.find(target_of("targetInfo")); it != views_.end()) {
+      if (auto v = it->second.lock()) v->OnTargetInfo(params.at("targetInfo").as_object());
+    }
+  } else if (method == "Target.targetDestroyed" || method == "Target.targetCrashed") {
+    std::string id = target_of("targetId");
+    if (auto it = views_.find(id); it != views_.end()) {
+      auto v = it->second.lock();
+      views_.erase(it);
+      if (v) v->OnTargetGone();
+    }
+  } else if (method == "Target.detachedFromTarget") {
+    const auto* session = params.if_contains("sessionId");
+    if (session && session->is_string() && session->as_string() == service_session_) service_session_.clear();
+  }
+}
+
+void ChromiumEnvironment::OnProcessExited() {
+  if (state_ == State::Ended) return;
+  state_ = State::Ended;
+  ForEachView([](ChromiumWebView& v) { v.OnTargetGone(); });
+  views_.clear();
+  RemoveStaleLocks();
+  ReleaseSlot(slot_);
+  if (!closed_by_us_) {
+    LogWarning("webview", "the browser of " + options_.user_data_folder + " ended by itself");
+    exited_.Raise();
+  }
+}
+
+void ChromiumEnvironment::RemoveStaleLocks() {
+  if (!process_) return;
+  // Chromium's profile lock is a symbolic link "host-pid"; a killed browser leaves it.
+  std::error_code ec;
+  fs::path folder(options_.user_data_folder);
+  auto target = fs::read_symlink(folder / "SingletonLock", ec);
+  if (ec) return;
+  std::string text = target.string();
+  std::string suffix = "-" + std::to_string(process_->Pid());
+  if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return;
+  for (const char* name : {"SingletonLock", "SingletonSocket", "SingletonCookie"})
+    fs::remove(folder / name, ec);
+}
+
+Task<Result<std::string>> ChromiumEnvironment::ServiceSession() {
+  auto self = shared_from_this();
+  if (!service_session_.empty()) co_return service_session_;
+  json::object create{{"url", "about:blank"}, {"background", true}};
+  auto created = co_await connection_->Call("Target.createTarget", std::move(create));
+  if (!created) co_return Fail(created.ErrorText());
+  json::object attach{{"targetId", created.Value()["targetId"]}, {"flatten", true}};
+  auto attached = co_await connection_->Call("Target.attachToTarget", std::move(attach));
+  if (!attached) co_return Fail(attached.ErrorText());
+  service_session_ = std::string(attached.Value()["sessionId"].as_string());
+  co_return service_session_;
+}
+
+Task<Result<std::shared_ptr<WebView>>> ChromiumEnvironment::CreateView(ViewPlacement placement) {
+  auto self = shared_from_this();
+  if (!IsRunning()) co_return Fail("the browser is not running");
+  auto view = co_await ChromiumWebView::Create(self, placement);
+  if (!view) co_return Fail(view.ErrorText());
+  views_[view.Value()->TargetId()] = view.Value();
+  co_return std::shared_ptr<WebView>(view.Value());
+}
+
+Task<Result<std::string>> ChromiumEnvironment::AddBrowserExtension(std::string folder) {
+  auto self = shared_from_this();
+  if (!IsRunning()) co_return Fail("the browser is not running");
+  if (!options_.browser_extensions_enabled) co_return Fail("browser extensions are not enabled");
+  std::error_code ec;
+  auto absolute = fs::absolute(folder, ec);
+  json::object load{{"path", absolute.string()}};
+  auto loaded = co_await connection_->Call("Extensions.loadUnpacked", std::move(load));
+  if (!loaded) co_return Fail(loaded.ErrorText());
+  co_return std::string(loaded.Value()["id"].as_string());
+}
+
+Task<Status> ChromiumEnvironment::ClearBrowsingData(std::uint32_t kinds) {
+  auto self = shared_from_this();
+  if (!IsRunning()) co_return Fail("the browser is not running");
+  std::set<std::string> origins = origins_;
+  std::string types = StorageTypesFor(kinds);
+  if (!types.empty()) {
+    // Origins of the stored cookies count as seen too: they may come from an earlier run.
+    auto cookies = co_await connection_->Call("Storage.getCookies");
+    if (cookies) {
+      for (const auto& c : cookies.Value()["cookies"].as_array()) {
+        std::string domain(c.as_object().at("domain").as_string());
+        if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
+        for (const char* scheme : {"http://", "https://"}) origins.insert(scheme + domain);
+      }
+    }
+  }
+  if (KindsClearCookies(kinds)) {
+    auto cleared = co_await connection_->Call("Storage.clearCookies");
+    if (!cleared) co_return Fail(cleared.ErrorText());
+  }
+  if (types.empty() && !KindsClearDiskCache(kinds)) co_return Status{};
+  auto session = co_await ServiceSession();
+  if (!session) co_return Fail(session.ErrorText());
+  for (const auto& origin : origins) {
+    json::object clear{{"origin", origin}, {"storageTypes", types}};
+    auto cleared =
+        co_await connection_->Call("Storage.clearDataForOrigin", std::move(clear), session.Value());
+    if (!cleared) co_return Fail(cleared.ErrorText());
+  }
+  if (KindsClearDiskCache(kinds)) {
+    auto cleared = co_await connection_->Call("Network.clearBrowserCache", json::object(), session.Value());
+    if (!cleared) co_return Fail(cleared.ErrorText());
+  }
+  co_return Status{};
+}
+
+Task<Result<std::vector<Cookie>>> ChromiumEnvironment::GetCookies(std::string uri) {
+  auto self = shared_from_this();
+  if (!IsRunning()) co_return Fail("the browser is not running");
+  Result<json::object> answer = Fail("");
+  if (uri.empty()) {
+    answer = co_await connection_->Call("Storage.getCookies");
+  } else {
+    auto session = co_await ServiceSession();
+    if (!session) co_return Fail(session.ErrorText());
+    json::object query{{"urls", json::array{json::value(uri)}}};
+    answer = co_await connection_->Call("Network.getCookies", std::move(query), session.Value());
+  }
+  if (!answer) co_return Fail(answer.ErrorText());
+  std::vector<Cookie> out;
+  for (const auto& c : answer.Value()["cookies"].as_array()) out.push_back(CookieFromCdp(c.as_object()));
+  co_return out;
+}
+
+Task<Status> ChromiumEnvironment::AddOrUpdateCookie(Cookie cookie) {
+  auto self = shared_from_this();
+  if (!IsRunning()) co_return Fail("the browser is not running");
+  json::object cookies{{"cookies", json::array{CookieToCdp(cookie)}}};
+  auto set = co_await connection_->Call("Storage.setCookies", std::move(cookies));
+  if (!set) co_return Fail(set.ErrorText());
+  co_return Status{};
+}
+
+Task<Status> ChromiumEnvironment::DeleteCookie(Cookie cookie) {
+  auto self = shared_from_this();
+  if (!IsRunning()) co_return Fail("the browser is not running");
+  auto session = co_await ServiceSession();
+  if (!session) co_return Fail(session.ErrorText());
+  json::object which{
+      {"name", cookie.name}, {"domain", cookie.domain}, {"path", cookie.path.empty() ? "/" : cookie.path}};
+  auto deleted = co_await connection_->Call("Network.deleteCookies", std::move(which), session.Value());
+  if (!deleted) co_return Fail(deleted.ErrorText());
+  co_return Status{};
+}
+
+Task<Status> ChromiumEnvironment::DeleteCookies(std::string name, std::string uri) {
+  auto self = shared_from_this();
+  if (!IsRunning()) co_return Fail("the browser is not running");
+  auto session = co_await ServiceSession();
+  if (!session) co_return Fail(session.ErrorText());
+  json::object which{{"name", name}, {"url", uri}};
+  auto deleted = co_await connection_->Call("Network.deleteCookies", std::move(which), session.Value());
+  if (!deleted) co_return Fail(deleted.ErrorText());
+  co_return Status{};
+}
+
+Task<Status> ChromiumEnvironment::DeleteAllCookies() {
+  auto self = shared_from_this();
+  if (!IsRunning()) co_return Fail("the browser is not running");
+  auto cleared = co_await connection_->Call("Storage.clearCookies");
+  if (!cleared) co_return Fail(cleared.ErrorText());
+  co_return Status{};
+}
+
+Task<void> ChromiumEnvironment::Close() {
+  auto self = shared_from_this();
+  if (!process_ || state_ == State::Ended) co_return;
+  if (state_ != State::Closing) {
+    state_ = State::Closing;
+    closed_by_us_ = true;
+    slot_->closing = true;
+    // Browser.close keeps the cookies; a signal seconds after they were set loses them.
+    connection_->Send("Browser.close");
+    std::weak_ptr<ChromiumEnvironment> weak = weak_from_this();
+    auto bound = config_.close_timeout;
+    dispatcher_.PostAfter(bound, [weak, bound, &dispatcher = dispatcher_] {
+      auto env = weak.lock();
+      if (!env || env->state_ == State::Ended) return;
+      env->connection_->CloseWrite();
+      dispatcher.PostAfter(bound, [weak] {
+        auto e = weak.lock();
+        if (e && e->state_ != State::Ended && e->process_) {
+          LogWarning("webview", "the browser does not end; killing it");
+          e->process_->Signal(SIGKILL);
+        }
+      });
+    });
+  }
+  co_await process_->WaitForExit();
+  if (state_ != State::Ended) OnProcessExited();
+}
+
+ChromiumLauncher::ChromiumLauncher(Dispatcher& dispatcher, ChromiumConfig config)
+    : dispatcher_(dispatcher), config_(std::move(config)) {}
+
+Task<Result<std::shared_ptr<BrowserEnvironment>>> ChromiumLauncher::CreateEnvironment(
+    EnvironmentOptions options) {
+  std::error_code ec;
+  fs::path folder(options.user_data_folder);
+  if (folder.empty()) co_return Fail("no user-data folder");
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec) co_return Fail("cannot create " + folder.string() + ": " + ec.message());
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  std::string key = fs::weakly_canonical(folder, ec).string();
+  std::shared_ptr<FolderSlot> slot;
+  for (;;) {
+    std::shared_ptr<FolderSlot> existing;
+    {
+      std::lock_guard lock(g_registry_mu);
+      auto it = Registry().find(key);
+      if (it == Registry().end()) {
+        slot = std::make_shared<FolderSlot>();
+        slot->key = key;
+        Registry().emplace(key, slot);
+        break;
+      }
+      existing = it->second;
+    }
+    if (!existing->closing) co_return Fail("the user-data folder is in use: " + key);
+    // A restart: the old browser is on its way out; its folder is free once it has exited.
+    Promise<bool> freed(dispatcher_);
+    existing->free_waiters.push_back(freed);
+    co_await freed.GetFuture();
+  }
+  auto env = std::make_shared<ChromiumEnvironment>(dispatcher_, config_, std::move(options), slot);
+  auto started = co_await env->Start();
+  if (!started) co_return Fail(started.ErrorText());
+  co_return std::shared_ptr<BrowserEnvironment>(env);
+}
+
+}  // namespace ZorvWeb::platform::chromium

@@ -1,0 +1,83 @@
+#pragma once
+// A real browser: one Chromium process per user-data folder, driven over the DevTools pipe.
+// ChromiumLauncher keeps the registry of folders in use for the whole program.
+
+#include <boost/json/object.hpp>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/browser_environment.h"
+#include "platform/chromium/cdp_connection.h"
+#include "platform/chromium/chromium_config.h"
+#include "platform/chromium/chromium_process.h"
+
+namespace ZorvWeb::platform::chromium {
+
+class ChromiumWebView;
+struct FolderSlot;
+
+class ChromiumEnvironment final : public BrowserEnvironment,
+                                  public std::enable_shared_from_this<ChromiumEnvironment> {
+ public:
+  ChromiumEnvironment(Dispatcher& dispatcher, ChromiumConfig config, EnvironmentOptions options,
+                      std::shared_ptr<FolderSlot> slot);
+  ~ChromiumEnvironment() override;
+
+  // Dispatcher thread. Spawns the browser and completes once it answers (or failed).
+  Task<Status> Start();
+
+  const std::string& UserDataFolder() const override { return options_.user_data_folder; }
+  Task<Result<std::shared_ptr<WebView>>> CreateView(ViewPlacement placement) override;
+  Task<Result<std::string>> AddBrowserExtension(std::string folder) override;
+  Task<Status> ClearBrowsingData(std::uint32_t kinds) override;
+  Task<Result<std::vector<Cookie>>> GetCookies(std::string uri) override;
+  Task<Status> AddOrUpdateCookie(Cookie cookie) override;
+  Task<Status> DeleteCookie(Cookie cookie) override;
+  Task<Status> DeleteCookies(std::string name, std::string uri) override;
+  Task<Status> DeleteAllCookies() override;
+  Task<void> Close() override;
+  bool IsRunning() const override;
+  Event<>& BrowserProcessExited() override { return exited_; }
+
+  // For views of this environment.
+  const std::shared_ptr<CdpConnection>& Connection() const { return connection_; }
+  void NoteOrigin(const std::string& url);
+  const std::set<std::string>& SeenOrigins() const { return origins_; }
+  pid_t Pid() const;
+
+ private:
+  friend class ChromiumWebView;
+  void OnBrowserEvent(const std::string& method, const boost::json::object& params);
+  void OnProcessExited();
+  static Task<void> WatchExit(std::weak_ptr<ChromiumEnvironment> weak, ChromiumProcess* process);
+  Task<Result<std::string>> ServiceSession();
+  void RemoveStaleLocks();
+  void ForEachView(const std::function<void(ChromiumWebView&)>& fn);
+
+  Dispatcher& dispatcher_;
+  ChromiumConfig config_;
+  EnvironmentOptions options_;
+  std::shared_ptr<FolderSlot> slot_;
+  std::unique_ptr<ChromiumProcess> process_;
+  std::shared_ptr<CdpConnection> connection_;
+  enum class State { Starting, Running, Closing, Ended } state_ = State::Starting;
+  bool closed_by_us_ = false;
+  std::string service_session_;
+  std::map<std::string, std::weak_ptr<ChromiumWebView>> views_;  // by target id
+  std::set<std::string> origins_;
+  Event<> exited_;
+};
+
+class ChromiumLauncher final : public BrowserLauncher {
+ public:
+  ChromiumLauncher(Dispatcher& dispatcher, ChromiumConfig config);
+  Task<Result<std::shared_ptr<BrowserEnvironment>>> CreateEnvironment(EnvironmentOptions options) override;
+
+ private:
+  Dispatcher& dispatcher_;
+  ChromiumConfig config_;
+};
+
+}  // namespace ZorvWeb::platform::chromium

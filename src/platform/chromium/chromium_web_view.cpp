@@ -1,0 +1,513 @@
+#include "platform/chromium/chromium_web_view.h"
+
+#include <boost/json.hpp>
+#include <random>
+
+#include "platform/chromium/cdp_mapping.h"
+#include "platform/chromium/chromium_environment.h"
+#include "platform/log.h"
+#include "platform/navigation_address.h"
+
+namespace ZorvWeb::platform::chromium {
+
+namespace json = boost::json;
+
+namespace {
+
+std::string RandomName(const char* prefix) {
+  std::random_device rd;
+  std::string out(prefix);
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int i = 0; i < 20; ++i) out += kChars[rd() % 36];
+  return out;
+}
+
+std::string Str(const json::object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  return v && v->is_string() ? std::string(v->as_string()) : std::string();
+}
+
+// Overrides that Chromium keeps per target: a frame in another process needs them again.
+bool IsPerTargetOverride(std::string_view method) {
+  for (std::string_view m : {"Emulation.setUserAgentOverride", "Network.setUserAgentOverride",
+                             "Emulation.setDeviceMetricsOverride", "Emulation.setTouchEmulationEnabled",
+                             "Emulation.setTimezoneOverride", "Emulation.setLocaleOverride",
+                             "Emulation.setGeolocationOverride", "Network.setExtraHTTPHeaders"}) {
+    if (method == m) return true;
+  }
+  return false;
+}
+
+const json::object kAutoAttach{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}};
+
+std::vector<std::pair<std::string, json::object>> SessionSetup(const std::string& binding,
+                                                               const std::string& shim) {
+  return {
+      {"Page.enable", {}},
+      {"Runtime.enable", {}},
+      {"Network.enable", {}},
+      {"Runtime.addBinding", {{"name", binding}}},
+      {"Page.addScriptToEvaluateOnNewDocument", {{"source", shim}}},
+      {"Target.setAutoAttach", kAutoAttach},
+  };
+}
+
+}  // namespace
+
+ChromiumWebView::ChromiumWebView(std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement)
+    : environment_(std::move(environment)),
+      cdp_(environment_->Connection()),
+      placement_(placement),
+      binding_(RandomName("__zwvb")),
+      dispatch_(RandomName("__zwvd")) {}
+
+ChromiumWebView::~ChromiumWebView() {
+  for (auto t : subscriptions_) cdp_->Unsubscribe(t);
+  if (!closed_ && cdp_->IsOpen() && !target_id_.empty())
+    cdp_->Send("Target.closeTarget", {{"targetId", target_id_}});
+}
+
+Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
+    std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement) {
+  auto view = std::make_shared<ChromiumWebView>(environment, placement);
+  auto& cdp = *view->cdp_;
+  json::object create{{"url", "about:blank"}};
+  if (placement == ViewPlacement::OwnWindow) create["newWindow"] = true;
+  auto created = co_await cdp.Call("Target.createTarget", std::move(create));
+  if (!created) co_return Fail(created.ErrorText());
+  view->target_id_ = Str(created.Value(), "targetId");
+  json::object attach{{"targetId", view->target_id_}, {"flatten", true}};
+  auto attached = co_await cdp.Call("Target.attachToTarget", std::move(attach));
+  if (!attached) co_return Fail(attached.ErrorText());
+  view->session_ = Str(attached.Value(), "sessionId");
+  std::weak_ptr<ChromiumWebView> weak = view;
+  view->subscriptions_.push_back(
+      cdp.Subscribe(view->session_, [weak](const std::string& m, const json::object& p) {
+        if (auto v = weak.lock()) v->OnEvent(m, p);
+      }));
+  view->scripts_.push_back(WebViewShimScript(view->binding_, view->dispatch_));
+  // The binding exists only after Runtime.enable, and must exist before the shim runs.
+  auto setup = SessionSetup(view->binding_, view->scripts_.front());
+  for (auto& [method, params] : setup) {
+    auto r = co_await cdp.Call(method, std::move(params), view->session_);
+    if (!r) co_return Fail(method + ": " + r.ErrorText());
+  }
+  co_return view;
+}
+
+bool ChromiumWebView::Usable() const { return !closed_ && cdp_->IsOpen(); }
+
+void ChromiumWebView::MarkClosed() {
+  closed_ = true;
+  frame_handler_ = nullptr;
+  for (auto t : subscriptions_) cdp_->Unsubscribe(t);
+  subscriptions_.clear();
+  children_.clear();
+  top_contexts_.clear();
+}
+
+void ChromiumWebView::OnTargetGone() {
+  if (closed_) return;
+  MarkClosed();
+  closed_event_.Raise();
+}
+
+void ChromiumWebView::OnTargetInfo(const json::object& info) {
+  title_ = Str(info, "title");
+  // The browser process reports this after it committed a navigation, so the history it
+  // gives now is current (the page session may report a navigation a little earlier).
+  RefreshHistory();
+}
+
+void ChromiumWebView::OnEvent(const std::string& method, const json::object& params) {
+  if (closed_) return;
+  if (method == "Runtime.bindingCalled") {
+    if (Str(params, "name") != binding_) return;
+    const auto* context = params.if_contains("executionContextId");
+    if (!context || !context->is_int64() || !top_contexts_.count(static_cast<int>(context->as_int64())))
+      return;
+    WebMessageReceivedArgs args;
+    args.source = source_;
+    args.json = Str(params, "payload");
+    boost::system::error_code ec;
+    auto value = json::parse(args.json, ec);
+    if (ec) return;
+    if (value.is_string()) args.text = std::string(value.as_string());
+    web_message_.Raise(args);
+  } else if (method == "Runtime.executionContextCreated") {
+    const auto& context = params.at("context").as_object();
+    const auto* aux = context.if_contains("auxData");
+    if (aux && aux->is_object()) {
+      const auto& a = aux->as_object();
+      const auto* is_default = a.if_contains("isDefault");
+      if (Str(a, "frameId") == target_id_ && is_default && is_default->is_bool() && is_default->as_bool()) {
+        top_contexts_.insert(static_cast<int>(context.at("id").as_int64()));
+      }
+    }
+  } else if (method == "Runtime.executionContextDestroyed") {
+    if (const auto* id = params.if_contains("executionContextId"); id && id->is_int64()) {
+      top_contexts_.erase(static_cast<int>(id->as_int64()));
+    }
+  } else if (method == "Runtime.executionContextsCleared") {
+    top_contexts_.clear();
+  } else if (method == "Page.frameNavigated") {
+    const auto& frame = params.at("frame").as_object();
+    if (frame.contains("parentId")) return;
+    source_ = Str(frame, "url") + Str(frame, "urlFragment");
+    environment_->NoteOrigin(source_);
+    if (source_.rfind("chrome-error://", 0) != 0) suppress_error_load_ = false;
+    RefreshHistory();
+    if (Str(params, "type") == "BackForwardCacheRestore") RaiseCompleted(true, {});
+  } else if (method == "Page.navigatedWithinDocument") {
+    if (Str(params, "frameId") != target_id_) return;
+    source_ = Str(params, "url");
+    RefreshHistory();
+  } else if (method == "Page.loadEventFired") {
+    RefreshHistory();
+    bool error_page = source_.rfind("chrome-error://", 0) == 0;
+    if (error_page && suppress_error_load_) {
+      suppress_error_load_ = false;
+      return;
+    }
+    if (error_page) error_page_seen_ = true;
+    RaiseCompleted(!error_page, error_page ? "the page could not be loaded" : "");
+  } else if (method == "Page.windowOpen") {
+    OnWindowOpen(params);
+  } else if (method.rfind("Network.", 0) == 0) {
+    OnNetworkEvent(method, params);
+  } else if (method == "Target.attachedToTarget") {
+    AttachChild(params);
+  } else if (method == "Target.detachedFromTarget") {
+    children_.erase(Str(params, "sessionId"));
+  } else if (method == "Page.screencastFrame") {
+    auto session_id = params.at("sessionId");
+    if (frame_handler_) {
+      ScreencastFrame frame;
+      frame.image = DecodeBase64(Str(params, "data"));
+      const auto& meta = params.at("metadata").as_object();
+      auto num = [&](const char* key) {
+        const auto* v = meta.if_contains(key);
+        return v && v->is_number() ? v->to_number<double>() : 0.0;
+      };
+      frame.device_width = num("deviceWidth");
+      frame.device_height = num("deviceHeight");
+      frame.page_scale_factor = num("pageScaleFactor");
+      frame.offset_top = num("offsetTop");
+      frame.scroll_x = num("scrollOffsetX");
+      frame.scroll_y = num("scrollOffsetY");
+      frame.timestamp = num("timestamp");
+      auto handler = frame_handler_;
+      handler(frame);
+    }
+    // Unacknowledged frames stop the stream, so every frame is acknowledged.
+    if (Usable()) cdp_->Send("Page.screencastFrameAck", {{"sessionId", session_id}}, session_);
+  } else if (method == "Inspector.targetCrashed") {
+    OnTargetGone();
+  }
+}
+
+void ChromiumWebView::OnNetworkEvent(const std::string& method, const json::object& params) {
+  if (method == "Network.requestWillBeSent") {
+    // Only the method is kept, until the answer; a page that never lets requests end
+    // cannot make this grow without bound.
+    if (request_methods_.size() > 4096) request_methods_.clear();
+    request_methods_[Str(params, "requestId")] = Str(params.at("request").as_object(), "method");
+  } else if (method == "Network.loadingFailed" || method == "Network.loadingFinished") {
+    request_methods_.erase(Str(params, "requestId"));
+  } else if (method == "Network.responseReceived") {
+    OnResponse(params);
+  }
+}
+
+void ChromiumWebView::OnResponse(const json::object& params) {
+  const auto& response = params.at("response").as_object();
+  WebResourceResponseReceivedArgs args;
+  args.uri = Str(response, "url");
+  auto request_id = Str(params, "requestId");
+  if (auto it = request_methods_.find(request_id); it != request_methods_.end()) {
+    args.method = it->second;
+    request_methods_.erase(it);
+  }
+  if (const auto* s = response.if_contains("status"); s && s->is_number()) args.status = s->to_number<int>();
+  args.reason = Str(response, "statusText");
+  if (const auto* h = response.if_contains("headers"); h && h->is_object()) {
+    for (const auto& [name, value] : h->as_object()) {
+      args.headers.emplace_back(std::string(name), value.is_string() ? std::string(value.as_string()) : "");
+    }
+  }
+  environment_->NoteOrigin(args.uri);
+  if (Str(params, "type") == "Document" && Str(params, "frameId") == target_id_) last_status_ = args.status;
+  response_.Raise(args);
+}
+
+void ChromiumWebView::AttachChild(const json::object& params) {
+  std::string child = Str(params, "sessionId");
+  const auto& info = params.at("targetInfo").as_object();
+  if (Str(info, "type") != "iframe") {
+    cdp_->Send("Runtime.runIfWaitingForDebugger", {}, child);
+    return;
+  }
+  children_.insert(child);
+  std::weak_ptr<ChromiumWebView> weak = weak_from_this();
+  subscriptions_.push_back(cdp_->Subscribe(child, [weak, child](const std::string& m, const json::object& p) {
+    if (auto v = weak.lock()) v->OnChildEvent(child, m, p);
+  }));
+  // Calls on one session run in order, so the frame starts only after all of these.
+  cdp_->Send("Page.enable", {}, child);
+  cdp_->Send("Network.enable", {}, child);
+  for (const auto& script : scripts_)
+    cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
+  for (const auto& [method, p] : overrides_) cdp_->Send(method, p, child);
+  cdp_->Send("Target.setAutoAttach", kAutoAttach, child);
+  cdp_->Send("Runtime.runIfWaitingForDebugger", {}, child);
+}
+
+void ChromiumWebView::OnChildEvent(const std::string& session, const std::string& method,
+                                   const json::object& params) {
+  if (closed_ || !children_.count(session)) return;
+  if (method.rfind("Network.", 0) == 0) {
+    OnNetworkEvent(method, params);
+  } else if (method == "Target.attachedToTarget") {
+    AttachChild(params);
+  } else if (method == "Target.detachedFromTarget") {
+    children_.erase(Str(params, "sessionId"));
+  }
+}
+
+void ChromiumWebView::OnWindowOpen(const json::object& params) {
+  NewWindowRequestedArgs args;
+  args.uri = Str(params, "url");
+  if (const auto* g = params.if_contains("userGesture"); g && g->is_bool())
+    args.user_initiated = g->as_bool();
+  new_window_.Raise(args);
+  // The popup target and this event come on different sessions, in either order.
+  if (!unclaimed_popups_.empty()) {
+    std::string popup = std::move(unclaimed_popups_.front());
+    unclaimed_popups_.pop_front();
+    if (args.handled && cdp_->IsOpen()) cdp_->Send("Target.closeTarget", {{"targetId", popup}});
+  } else if (args.handled) {
+    ++pending_closes_;
+  } else {
+    ++pending_keeps_;
+  }
+}
+
+void ChromiumWebView::OnPopupCreated(const std::string& target_id) {
+  if (pending_closes_ > 0) {
+    --pending_closes_;
+    if (cdp_->IsOpen()) cdp_->Send("Target.closeTarget", {{"targetId", target_id}});
+  } else if (pending_keeps_ > 0) {
+    --pending_keeps_;
+  } else {
+    unclaimed_popups_.push_back(target_id);
+  }
+}
+
+void ChromiumWebView::RaiseCompleted(bool success, std::string error) {
+  NavigationCompletedArgs args;
+  args.success = success;
+  args.http_status = success ? last_status_ : 0;
+  args.error_text = std::move(error);
+  navigation_completed_.Raise(args);
+}
+
+void ChromiumWebView::RefreshHistory() {
+  if (Usable()) RefreshHistoryTask(shared_from_this()).Detach();
+}
+
+Task<void> ChromiumWebView::RefreshHistoryTask(std::shared_ptr<ChromiumWebView> self) {
+  auto history = co_await self->cdp_->Call("Page.getNavigationHistory", json::object(), self->session_);
+  if (!history || self->closed_) co_return;
+  auto index = history.Value()["currentIndex"].to_number<std::int64_t>();
+  auto count = static_cast<std::int64_t>(history.Value()["entries"].as_array().size());
+  self->can_go_back_ = index > 0;
+  self->can_go_forward_ = index + 1 < count;
+}
+
+Task<void> ChromiumWebView::NavigateTask(std::shared_ptr<ChromiumWebView> self, std::string url) {
+  json::object navigate{{"url", url}};
+  auto answer = co_await self->cdp_->Call("Page.navigate", std::move(navigate), self->session_);
+  if (self->closed_) co_return;
+  if (!answer) {
+    self->RaiseCompleted(false, answer.ErrorText());
+    co_return;
+  }
+  auto error = Str(answer.Value(), "errorText");
+  // The error page may have loaded before this answer came; one failure is reported.
+  if (!error.empty() && !self->error_page_seen_) {
+    self->suppress_error_load_ = error != "net::ERR_ABORTED";
+    self->RaiseCompleted(false, error);
+  }
+}
+
+Status ChromiumWebView::Navigate(const std::string& uri) {
+  if (!Usable()) return Fail("the view is closed");
+  auto checked = CheckNavigationAddress(uri);
+  if (!checked) return Fail(checked.ErrorText());
+  error_page_seen_ = false;
+  NavigateTask(shared_from_this(), checked.Value()).Detach();
+  return {};
+}
+
+Status ChromiumWebView::NavigateToString(const std::string& html) {
+  if (!Usable()) return Fail("the view is closed");
+  error_page_seen_ = false;
+  NavigateTask(shared_from_this(), DataUrlForHtml(html)).Detach();
+  return {};
+}
+
+std::string ChromiumWebView::Source() const { return closed_ ? std::string() : source_; }
+std::string ChromiumWebView::DocumentTitle() const { return closed_ ? std::string() : title_; }
+
+void ChromiumWebView::Reload() {
+  if (Usable()) cdp_->Send("Page.reload", {}, session_);
+}
+
+void ChromiumWebView::Stop() {
+  if (Usable()) cdp_->Send("Page.stopLoading", {}, session_);
+}
+
+Task<void> ChromiumWebView::HistoryTask(std::shared_ptr<ChromiumWebView> self, int step) {
+  auto history = co_await self->cdp_->Call("Page.getNavigationHistory", json::object(), self->session_);
+  if (!history || self->closed_) co_return;
+  auto index = history.Value()["currentIndex"].to_number<std::int64_t>() + step;
+  const auto& entries = history.Value()["entries"].as_array();
+  if (index < 0 || index >= static_cast<std::int64_t>(entries.size())) co_return;
+  self->cdp_->Send("Page.navigateToHistoryEntry",
+                   {{"entryId", entries[static_cast<std::size_t>(index)].at("id")}}, self->session_);
+}
+
+void ChromiumWebView::GoBack() {
+  if (Usable()) HistoryTask(shared_from_this(), -1).Detach();
+}
+
+void ChromiumWebView::GoForward() {
+  if (Usable()) HistoryTask(shared_from_this(), 1).Detach();
+}
+
+bool ChromiumWebView::CanGoBack() const { return !closed_ && can_go_back_; }
+bool ChromiumWebView::CanGoForward() const { return !closed_ && can_go_forward_; }
+
+Task<Result<std::string>> ChromiumWebView::ExecuteScript(std::string script) {
+  auto self = shared_from_this();
+  if (!Usable()) co_return Fail("the view is closed");
+  json::object evaluate{{"expression", script}, {"returnByValue", true}, {"awaitPromise", false}};
+  auto answer = co_await cdp_->Call("Runtime.evaluate", std::move(evaluate), session_);
+  if (closed_ || !cdp_->IsOpen()) co_return Fail("the view is closed");
+  // A value that cannot be returned by value, or a context lost to a navigation, is the
+  // same to the caller as a script that threw.
+  if (!answer) co_return std::string("null");
+  co_return MapEvaluateResult(answer.Value());
+}
+
+Task<Result<DocumentScriptId>> ChromiumWebView::AddScriptToExecuteOnDocumentCreated(std::string script) {
+  auto self = shared_from_this();
+  if (!Usable()) co_return Fail("the view is closed");
+  scripts_.push_back(script);
+  for (const auto& child : children_)
+    cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
+  json::object add{{"source", script}};
+  auto answer = co_await cdp_->Call("Page.addScriptToEvaluateOnNewDocument", std::move(add), session_);
+  if (!answer) co_return Fail(answer.ErrorText());
+  co_return DocumentScriptId{Str(answer.Value(), "identifier")};
+}
+
+void ChromiumWebView::Remember(const std::string& method, const json::object& params) {
+  for (auto& [m, p] : overrides_) {
+    if (m == method) {
+      p = params;
+      return;
+    }
+  }
+  overrides_.emplace_back(method, params);
+}
+
+Task<Result<std::string>> ChromiumWebView::CallDevToolsProtocolMethod(std::string method,
+                                                                      std::string params_json) {
+  auto self = shared_from_this();
+  if (!Usable()) co_return Fail("the view is closed");
+  boost::system::error_code ec;
+  auto params = json::parse(params_json.empty() ? std::string("{}") : params_json, ec);
+  if (ec || !params.is_object()) co_return Fail("the parameters are not a JSON object");
+  if (IsPerTargetOverride(method)) {
+    Remember(method, params.as_object());
+    for (const auto& child : children_) cdp_->Send(method, params.as_object(), child);
+  }
+  auto answer = co_await cdp_->Call(method, std::move(params.as_object()), session_);
+  if (!answer) co_return Fail(answer.ErrorText());
+  co_return SerializeLikeJavaScript(answer.Value());
+}
+
+Status ChromiumWebView::PostWebMessageAsString(const std::string& message) {
+  if (!Usable()) return Fail("the view is closed");
+  std::string name = json::serialize(json::value(dispatch_));
+  std::string expression =
+      "(globalThis[" + name + "] || (() => {}))(" + json::serialize(json::value(message)) + ")";
+  cdp_->Send("Runtime.evaluate", {{"expression", expression}}, session_);
+  return {};
+}
+
+void ChromiumWebView::SetUserAgent(const std::string& user_agent) {
+  user_agent_ = user_agent;
+  if (!Usable()) return;
+  json::object params{{"userAgent", user_agent}};
+  Remember("Emulation.setUserAgentOverride", params);
+  for (const auto& child : children_) cdp_->Send("Emulation.setUserAgentOverride", params, child);
+  cdp_->Send("Emulation.setUserAgentOverride", params, session_);
+}
+
+void ChromiumWebView::Close() {
+  if (closed_) return;
+  bool open = cdp_->IsOpen();
+  MarkClosed();
+  if (open) cdp_->Send("Target.closeTarget", {{"targetId", target_id_}});
+}
+
+Status ChromiumWebView::StartScreencast(const ScreencastOptions& options, FrameHandler on_frame) {
+  if (!Usable()) return Fail("the view is closed");
+  frame_handler_ = std::move(on_frame);
+  json::object params{{"format", options.format}, {"everyNthFrame", std::max(1, options.every_nth_frame)}};
+  if (options.format == "jpeg") params["quality"] = options.quality;
+  if (options.max_width > 0) params["maxWidth"] = options.max_width;
+  if (options.max_height > 0) params["maxHeight"] = options.max_height;
+  cdp_->Send("Page.startScreencast", std::move(params), session_);
+  return {};
+}
+
+void ChromiumWebView::StopScreencast() {
+  if (!frame_handler_) return;
+  frame_handler_ = nullptr;
+  if (Usable()) cdp_->Send("Page.stopScreencast", {}, session_);
+}
+
+void ChromiumWebView::DispatchMouseEvent(const MouseInput& input) {
+  if (!Usable()) return;
+  json::object p{{"type", input.type},
+                 {"x", input.x},
+                 {"y", input.y},
+                 {"button", input.button},
+                 {"buttons", input.buttons},
+                 {"clickCount", input.click_count},
+                 {"modifiers", input.modifiers}};
+  if (input.type == "mouseWheel") {
+    p["deltaX"] = input.delta_x;
+    p["deltaY"] = input.delta_y;
+  }
+  cdp_->Send("Input.dispatchMouseEvent", std::move(p), session_);
+}
+
+void ChromiumWebView::DispatchKeyEvent(const KeyInput& input) {
+  if (!Usable()) return;
+  json::object p{{"type", input.type}, {"modifiers", input.modifiers}};
+  if (!input.key.empty()) p["key"] = input.key;
+  if (!input.code.empty()) p["code"] = input.code;
+  if (!input.text.empty()) p["text"] = input.text;
+  if (input.windows_virtual_key_code) p["windowsVirtualKeyCode"] = input.windows_virtual_key_code;
+  cdp_->Send("Input.dispatchKeyEvent", std::move(p), session_);
+}
+
+void ChromiumWebView::InsertText(const std::string& text) {
+  if (Usable()) cdp_->Send("Input.insertText", {{"text", text}}, session_);
+}
+
+}  // namespace ZorvWeb::platform::chromium

@@ -1,0 +1,126 @@
+#pragma once
+// One page target of a Chromium environment, attached with its own flat session; frames in
+// other processes are attached too, so document-created scripts and overrides reach them.
+
+#include <boost/json/object.hpp>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/chromium/cdp_connection.h"
+#include "platform/web_view.h"
+
+namespace ZorvWeb::platform::chromium {
+
+class ChromiumEnvironment;
+
+class ChromiumWebView final : public WebView,
+                              public WebViewSurface,
+                              public std::enable_shared_from_this<ChromiumWebView> {
+ public:
+  ChromiumWebView(std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement);
+  ~ChromiumWebView() override;
+
+  // Creates the target and attaches it; completes when the page is ready for calls.
+  static Task<Result<std::shared_ptr<ChromiumWebView>>> Create(
+      std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement);
+
+  Status Navigate(const std::string& uri) override;
+  Status NavigateToString(const std::string& html) override;
+  std::string Source() const override;
+  std::string DocumentTitle() const override;
+  void Reload() override;
+  void Stop() override;
+  void GoBack() override;
+  void GoForward() override;
+  bool CanGoBack() const override;
+  bool CanGoForward() const override;
+  Task<Result<std::string>> ExecuteScript(std::string script) override;
+  Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentCreated(std::string script) override;
+  Task<Result<std::string>> CallDevToolsProtocolMethod(std::string method, std::string params_json) override;
+  Status PostWebMessageAsString(const std::string& message) override;
+  void SetUserAgent(const std::string& user_agent) override;
+  std::string UserAgent() const override { return user_agent_; }
+  void SetGeneralAutofillEnabled(bool on) override { autofill_ = on; }
+  bool GeneralAutofillEnabled() const override { return autofill_; }
+  void SetPasswordAutosaveEnabled(bool on) override { password_autosave_ = on; }
+  bool PasswordAutosaveEnabled() const override { return password_autosave_; }
+  Event<const WebMessageReceivedArgs&>& WebMessageReceived() override { return web_message_; }
+  Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
+  Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
+  Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
+  Event<>& Closed() override { return closed_event_; }
+  ViewPlacement Placement() const override { return placement_; }
+  WebViewSurface* Surface() override { return this; }
+  void Close() override;
+  bool IsClosed() const override { return closed_; }
+
+  Status StartScreencast(const ScreencastOptions& options, FrameHandler on_frame) override;
+  void StopScreencast() override;
+  void DispatchMouseEvent(const MouseInput& input) override;
+  void DispatchKeyEvent(const KeyInput& input) override;
+  void InsertText(const std::string& text) override;
+
+  const std::string& TargetId() const { return target_id_; }
+  // The name of the page-to-host binding (tests check that pages cannot see it).
+  const std::string& BindingName() const { return binding_; }
+
+ private:
+  friend class ChromiumEnvironment;
+  bool Usable() const;
+  void OnEvent(const std::string& method, const boost::json::object& params);
+  void OnChildEvent(const std::string& session, const std::string& method, const boost::json::object& params);
+  void AttachChild(const boost::json::object& params);
+  void OnNetworkEvent(const std::string& method, const boost::json::object& params);
+  void OnResponse(const boost::json::object& params);
+  void OnWindowOpen(const boost::json::object& params);
+  void OnPopupCreated(const std::string& target_id);
+  void OnTargetInfo(const boost::json::object& info);
+  void OnTargetGone();
+  void RaiseCompleted(bool success, std::string error);
+  void RefreshHistory();
+  void Remember(const std::string& method, const boost::json::object& params);
+  void MarkClosed();
+  static Task<void> NavigateTask(std::shared_ptr<ChromiumWebView> self, std::string url);
+  static Task<void> HistoryTask(std::shared_ptr<ChromiumWebView> self, int step);
+  static Task<void> RefreshHistoryTask(std::shared_ptr<ChromiumWebView> self);
+
+  std::shared_ptr<ChromiumEnvironment> environment_;
+  std::shared_ptr<CdpConnection> cdp_;
+  ViewPlacement placement_;
+  std::string target_id_;
+  std::string session_;
+  std::string binding_;
+  std::string dispatch_;
+  std::vector<EventToken> subscriptions_;
+  bool closed_ = false;
+  std::string source_;
+  std::string title_;
+  bool can_go_back_ = false;
+  bool can_go_forward_ = false;
+  int last_status_ = 0;
+  bool suppress_error_load_ = false;
+  bool error_page_seen_ = false;
+  std::set<int> top_contexts_;
+  std::vector<std::string> scripts_;  // the shim first, then in the order added
+  std::vector<std::pair<std::string, boost::json::object>> overrides_;  // per-target state to replay
+  std::set<std::string> children_;
+  std::map<std::string, std::string> request_methods_;
+  std::deque<std::string> unclaimed_popups_;
+  int pending_closes_ = 0;
+  int pending_keeps_ = 0;
+  std::string user_agent_;
+  bool autofill_ = true;
+  bool password_autosave_ = true;
+  FrameHandler frame_handler_;
+  Event<const WebMessageReceivedArgs&> web_message_;
+  Event<const WebResourceResponseReceivedArgs&> response_;
+  Event<NewWindowRequestedArgs&> new_window_;
+  Event<const NavigationCompletedArgs&> navigation_completed_;
+  Event<> closed_event_;
+};
+
+}  // namespace ZorvWeb::platform::chromium

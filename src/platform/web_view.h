@@ -1,0 +1,131 @@
+#pragma once
+// WebView: one page of a browser environment (a tab's browser, a hidden task page, a pop-up
+// window's page). Everything here runs on the dispatcher thread; awaited operations resume
+// there. Once the view is closed, or its browser has gone, every operation does nothing:
+// awaited ones complete with an error, the rest return an error or an empty value.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/event.h"
+#include "platform/result.h"
+#include "platform/task.h"
+#include "platform/web_view_surface.h"
+
+namespace ZorvWeb::platform {
+
+class BrowserEnvironment;
+
+// Where a view is shown; a backend without windows only records it.
+enum class ViewPlacement { TabSlot, HiddenTaskView, OwnWindow };
+
+struct WebMessageReceivedArgs {
+  std::string source;               // address of the top document that posted it
+  std::string json;                 // the posted value as JSON text
+  std::optional<std::string> text;  // set only when a string was posted
+};
+
+struct WebResourceResponseReceivedArgs {
+  std::string uri;
+  std::string method;  // empty when the backend does not know it
+  int status = 0;
+  std::string reason;
+  // Header names as the server sent them (lower case over HTTP/2); look up with HeaderValue.
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct NewWindowRequestedArgs {
+  std::string uri;
+  bool user_initiated = false;
+  // A handler sets this to keep the window from opening; the backend then closes it.
+  bool handled = false;
+};
+
+struct NavigationCompletedArgs {
+  bool success = false;
+  int http_status = 0;     // 0 when unknown or failed before a response
+  std::string error_text;  // empty on success
+};
+
+struct DocumentScriptId {
+  std::string value;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  // Starts loading `uri` and returns at once; an address that is not an absolute URI is
+  // refused with an error and nothing happens. NavigationCompleted reports the end.
+  virtual Status Navigate(const std::string& uri) = 0;
+  // Shows `html` as a new document (scripts of the document-created list run in it).
+  virtual Status NavigateToString(const std::string& html) = 0;
+  // Address of the top document now shown; empty before the first navigation or when closed.
+  virtual std::string Source() const = 0;
+  // Title of the top document; empty when closed.
+  virtual std::string DocumentTitle() const = 0;
+  // Returns at once; nothing when closed.
+  virtual void Reload() = 0;
+  virtual void Stop() = 0;
+  virtual void GoBack() = 0;
+  virtual void GoForward() = 0;
+  // What the navigation history allowed at the last navigation; false when closed.
+  virtual bool CanGoBack() const = 0;
+  virtual bool CanGoForward() const = 0;
+
+  // Runs `script` in the top document. Completes with the JSON text of its completion value;
+  // "null" for undefined, a thrown exception, or a value JSON cannot hold.
+  virtual Task<Result<std::string>> ExecuteScript(std::string script) = 0;
+  // Adds a script that runs in every new document of every frame before the page's own
+  // scripts, after those added before it. Completes once it applies to the next document.
+  virtual Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentCreated(std::string script) = 0;
+  // Calls a DevTools protocol method on this page with parameters as JSON object text;
+  // completes with the result object as JSON text, or the browser's error message.
+  virtual Task<Result<std::string>> CallDevToolsProtocolMethod(std::string method,
+                                                               std::string params_json) = 0;
+  // Delivers `message` to the top document as a `message` event of window.chrome.webview.
+  virtual Status PostWebMessageAsString(const std::string& message) = 0;
+
+  // Settings. The user agent applies from the next request; empty gives back the browser's own.
+  virtual void SetUserAgent(const std::string& user_agent) = 0;
+  virtual std::string UserAgent() const = 0;
+  virtual void SetGeneralAutofillEnabled(bool on) = 0;
+  virtual bool GeneralAutofillEnabled() const = 0;
+  virtual void SetPasswordAutosaveEnabled(bool on) = 0;
+  virtual bool PasswordAutosaveEnabled() const = 0;
+
+  // Events, raised on the dispatcher thread. Only messages of the top document are raised.
+  virtual Event<const WebMessageReceivedArgs&>& WebMessageReceived() = 0;
+  // Every response of every frame, headers included.
+  virtual Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() = 0;
+  // The page asks for a new window; handlers may set `handled`.
+  virtual Event<NewWindowRequestedArgs&>& NewWindowRequested() = 0;
+  virtual Event<const NavigationCompletedArgs&>& NavigationCompleted() = 0;
+  // The view closed itself or its browser went away (not raised by Close()).
+  virtual Event<>& Closed() = 0;
+
+  virtual ViewPlacement Placement() const = 0;
+  // The drawing hook; null when the backend cannot draw the page elsewhere.
+  virtual WebViewSurface* Surface() = 0;
+  // Closes the page; later calls do nothing. Returns at once.
+  virtual void Close() = 0;
+  virtual bool IsClosed() const = 0;
+};
+
+// Case-insensitive header lookup; empty when absent.
+inline std::string HeaderValue(const WebResourceResponseReceivedArgs& args, std::string_view name) {
+  auto lower = [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  for (const auto& [k, v] : args.headers) {
+    if (k.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < k.size() && same; ++i) same = lower(k[i]) == lower(name[i]);
+    if (same) return v;
+  }
+  return {};
+}
+
+}  // namespace ZorvWeb::platform

@@ -1,0 +1,71 @@
+#pragma once
+// Drawing a headless page somewhere else: frames of the page as images, input sent back.
+// A window backend (GTK) uses this to show a page inside a tab.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace ZorvWeb::platform {
+
+struct ScreencastOptions {
+  std::string format = "jpeg";  // "jpeg" or "png"
+  int quality = 80;             // jpeg only, 0..100
+  int max_width = 0;            // 0: the page's own size
+  int max_height = 0;
+  int every_nth_frame = 1;
+};
+
+struct ScreencastFrame {
+  std::vector<std::uint8_t> image;  // encoded in the requested format
+  double device_width = 0;          // the page area the frame shows, in CSS pixels
+  double device_height = 0;
+  double page_scale_factor = 1;
+  double offset_top = 0;
+  double scroll_x = 0;
+  double scroll_y = 0;
+  double timestamp = 0;  // seconds since 1970, 0 when the browser gave none
+};
+
+enum InputModifiers : int { kModAlt = 1, kModCtrl = 2, kModMeta = 4, kModShift = 8 };
+
+struct MouseInput {
+  std::string type;             // "mousePressed", "mouseReleased", "mouseMoved", "mouseWheel"
+  double x = 0, y = 0;          // CSS pixels from the page's top-left corner
+  std::string button = "none";  // "none", "left", "middle", "right", "back", "forward"
+  int buttons = 0;              // pressed buttons as a bit mask (1 left, 2 right, 4 middle)
+  int click_count = 0;
+  double delta_x = 0, delta_y = 0;  // wheel only
+  int modifiers = 0;                // InputModifiers
+};
+
+struct KeyInput {
+  std::string type;  // "keyDown", "keyUp", "rawKeyDown", "char"
+  std::string key;   // DOM key value, "Enter", "a"
+  std::string code;  // DOM code, "Enter", "KeyA"
+  std::string text;  // text the key produces, empty for none
+  int windows_virtual_key_code = 0;
+  int modifiers = 0;
+};
+
+class WebViewSurface {
+ public:
+  using FrameHandler = std::function<void(const ScreencastFrame&)>;
+  virtual ~WebViewSurface() = default;
+
+  // Dispatcher thread. Starts frames; each reaches `on_frame` on the dispatcher thread and is
+  // acknowledged after the handler returns. Replaces an earlier screencast. Error when closed.
+  virtual Status StartScreencast(const ScreencastOptions& options, FrameHandler on_frame) = 0;
+  // Dispatcher thread. No more frames; does nothing when none were asked for.
+  virtual void StopScreencast() = 0;
+  // Dispatcher thread. Sends the input to the page at once, in call order; ignored when closed.
+  virtual void DispatchMouseEvent(const MouseInput& input) = 0;
+  virtual void DispatchKeyEvent(const KeyInput& input) = 0;
+  // Dispatcher thread. Types `text` (any script, Chinese included) into the focused element.
+  virtual void InsertText(const std::string& text) = 0;
+};
+
+}  // namespace ZorvWeb::platform

@@ -1,0 +1,91 @@
+#include "browser_fixture.h"
+
+#include <cstdlib>
+
+namespace ZorvWeb::testing {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+platform::chromium::ChromiumConfig BrowserFixture::TestConfig() {
+  auto config = platform::chromium::ChromiumConfig::FromEnvironment();
+  if (!config) throw std::runtime_error(config.ErrorText());
+  auto c = config.Value();
+  c.headless = platform::chromium::HeadlessMode::On;
+  // Nothing leaves this machine, not even a name lookup.
+  c.extra_arguments.push_back(std::string("--host-resolver-rules=MAP ") + kOtherSite +
+                              " 127.0.0.1, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
+  c.extra_arguments.push_back("--disable-gpu");
+  return c;
+}
+
+BrowserFixture::BrowserFixture() {
+  launcher_ = std::make_unique<platform::chromium::ChromiumLauncher>(dispatcher_, TestConfig());
+  std::string pattern = (fs::temp_directory_path() / "zorv-browser-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  temp_ = pattern;
+}
+
+BrowserFixture::~BrowserFixture() {
+  std::error_code ec;
+  fs::remove_all(temp_, ec);
+}
+
+std::string BrowserFixture::NewFolder(const std::string& name) {
+  auto folder = temp_ / (name + "-" + std::to_string(++folders_));
+  return folder.string();
+}
+
+bool BrowserFixture::RunUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
+  auto deadline = Clock::now() + bound;
+  while (!done()) {
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "timed out waiting";
+      return false;
+    }
+    dispatcher_.Context().run_one_for(50ms);
+  }
+  return true;
+}
+
+std::shared_ptr<platform::BrowserEnvironment> BrowserFixture::Launch(const std::string& folder,
+                                                                     platform::EnvironmentOptions options) {
+  options.user_data_folder = folder;
+  auto result = Await(launcher_->CreateEnvironment(std::move(options)));
+  if (!result) {
+    ADD_FAILURE() << "launch failed: " << result.ErrorText();
+    return nullptr;
+  }
+  return result.Value();
+}
+
+std::shared_ptr<platform::WebView> BrowserFixture::NewView(platform::BrowserEnvironment& env) {
+  auto view = Await(env.CreateView(platform::ViewPlacement::HiddenTaskView));
+  if (!view) {
+    ADD_FAILURE() << "view failed: " << view.ErrorText();
+    return nullptr;
+  }
+  return view.Value();
+}
+
+bool BrowserFixture::NavigateAndWait(platform::WebView& view, const std::string& url) {
+  std::optional<bool> outcome;
+  auto token = view.NavigationCompleted().Add(
+      [&](const platform::NavigationCompletedArgs& a) { outcome = a.success; });
+  auto started = view.Navigate(url);
+  if (!started) {
+    view.NavigationCompleted().Remove(token);
+    ADD_FAILURE() << "navigate refused: " << started.ErrorText();
+    return false;
+  }
+  RunUntil([&] { return outcome.has_value(); });
+  view.NavigationCompleted().Remove(token);
+  return outcome.value_or(false);
+}
+
+std::string BrowserFixture::Eval(platform::WebView& view, const std::string& script) {
+  auto r = Await(view.ExecuteScript(script));
+  return r ? r.Value() : "<error: " + r.ErrorText() + ">";
+}
+
+}  // namespace ZorvWeb::testing

@@ -1,0 +1,66 @@
+#pragma once
+// Real headless Chromium for tests: a fresh temporary user-data folder per environment, the
+// resolver rule that keeps every lookup on this machine, and a loop that runs the dispatcher
+// until a task is done (with a generous bound as a safety net only).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/browser_environment.h"
+#include "platform/chromium/chromium_environment.h"
+#include "platform/posix/asio_dispatcher.h"
+#include "test_http_server.h"
+
+namespace ZorvWeb::testing {
+
+// Host names the tests may use besides 127.0.0.1; each is mapped to 127.0.0.1.
+inline constexpr const char* kOtherSite = "other.test";
+
+class BrowserFixture {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  BrowserFixture();
+  ~BrowserFixture();
+
+  platform::posix::AsioDispatcher& Dispatcher() { return dispatcher_; }
+  platform::chromium::ChromiumLauncher& Launcher() { return *launcher_; }
+  TestHttpServer& Server() { return server_; }
+  // A new empty folder under this fixture's temporary folder.
+  std::string NewFolder(const std::string& name);
+
+  // Runs the loop until `task` is done; fails the test and throws when the bound passes.
+  template <class T>
+  T Await(platform::Task<T> task, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    RunUntil([&] { return task.Done(); }, bound);
+    if (!task.Done()) throw std::runtime_error("task did not finish");
+    return task.Result();
+  }
+  // Runs the loop until `done` holds; false when the bound passed first.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30));
+
+  std::shared_ptr<platform::BrowserEnvironment> Launch(const std::string& folder,
+                                                       platform::EnvironmentOptions options = {});
+  std::shared_ptr<platform::WebView> NewView(platform::BrowserEnvironment& env);
+  // Navigates and waits for NavigationCompleted; returns its success.
+  bool NavigateAndWait(platform::WebView& view, const std::string& url);
+  // ExecuteScript, waited for; the JSON text, or "<error: ...>".
+  std::string Eval(platform::WebView& view, const std::string& script);
+
+  static platform::chromium::ChromiumConfig TestConfig();
+
+ private:
+  platform::posix::AsioDispatcher dispatcher_;
+  std::unique_ptr<platform::chromium::ChromiumLauncher> launcher_;
+  TestHttpServer server_;
+  std::filesystem::path temp_;
+  int folders_ = 0;
+};
+
+}  // namespace ZorvWeb::testing

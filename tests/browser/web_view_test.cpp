@@ -1,0 +1,284 @@
+// One browser per suite; each test gets its own page in it.
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include "browser_fixture.h"
+#include "platform/chromium/chromium_environment.h"
+#include "platform/chromium/chromium_web_view.h"
+
+using namespace std::chrono_literals;
+using namespace ZorvWeb::platform;
+using ZorvWeb::testing::BrowserFixture;
+using ZorvWeb::testing::HttpReply;
+
+namespace {
+
+class WebViewBrowser : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixture_ = new BrowserFixture();
+    env_ = fixture_->Launch(fixture_->NewFolder("views"));
+  }
+  static void TearDownTestSuite() {
+    if (env_) fixture_->Await(env_->Close());
+    env_.reset();
+    delete fixture_;
+    fixture_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(env_);
+    view_ = F().NewView(*env_);
+    ASSERT_TRUE(view_);
+  }
+  void TearDown() override {
+    if (view_) view_->Close();
+  }
+  static BrowserFixture& F() { return *fixture_; }
+  static ZorvWeb::testing::TestHttpServer& S() { return fixture_->Server(); }
+
+  static BrowserFixture* fixture_;
+  static std::shared_ptr<BrowserEnvironment> env_;
+  std::shared_ptr<WebView> view_;
+};
+
+BrowserFixture* WebViewBrowser::fixture_ = nullptr;
+std::shared_ptr<BrowserEnvironment> WebViewBrowser::env_;
+
+TEST_F(WebViewBrowser, DocumentScriptsRunInTheirOrderBeforeThePagesOwnScript) {
+  S().Route("/order",
+            {200, "text/html", "<script>window.pageSaw = (window.order || []).slice();</script>", {}});
+  std::string expected = "[";
+  for (int i = 0; i < 12; ++i) {  // past ten, where text order and number order differ
+    auto added = F().Await(view_->AddScriptToExecuteOnDocumentCreated(
+        "(window.order = window.order || []).push(" + std::to_string(i) + ");"));
+    ASSERT_TRUE(added) << added.ErrorText();
+    expected += (i ? "," : "") + std::to_string(i);
+  }
+  expected += "]";
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/order")));
+  EXPECT_EQ(F().Eval(*view_, "window.pageSaw"), expected);
+  EXPECT_EQ(F().Eval(*view_, "typeof window.chrome.webview.postMessage"), "\"function\"");
+}
+
+TEST_F(WebViewBrowser, ExecuteScriptGivesJsonTextAndNullForWhatJsonCannotHold) {
+  S().Route("/blank", {200, "text/html", "<p>x</p>", {}});
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/blank")));
+  struct Case {
+    const char* script;
+    const char* json;
+  } cases[] = {
+      {"({a: 1, b: 'x', c: [true, null]})", R"({"a":1,"b":"x","c":[true,null]})"},
+      {"'text \"quoted\" 中文'", R"("text \"quoted\" 中文")"},
+      {"6 * 7", "42"},
+      {"1.5", "1.5"},
+      {"undefined", "null"},
+      {"throw new Error('boom')", "null"},
+      {"NaN", "null"},
+      {"var v = 2; v + 1", "3"},
+      {"(() => { const o = {}; o.self = o; return o; })()", "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(F().Eval(*view_, c.script), c.json) << c.script;
+}
+
+TEST_F(WebViewBrowser, MessagesGoBothWaysAndOnlyTheTopDocumentCounts) {
+  S().Route("/frame",
+            {200, "text/html", "<script>window.chrome.webview.postMessage('from frame');</script>", {}});
+  S().Route("/messages", {200,
+                          "text/html",
+                          "<iframe src='/frame'></iframe><script>"
+                          "window.chrome.webview.addEventListener('message', e => { window.got = e.data; });"
+                          "</script>",
+                          {}});
+  std::vector<WebMessageReceivedArgs> seen;
+  view_->WebMessageReceived().Add([&](const WebMessageReceivedArgs& a) { seen.push_back(a); });
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/messages")));
+  std::string big(1 << 20, 'x');
+  ASSERT_EQ(F().Eval(*view_,
+                     "window.chrome.webview.postMessage({kind: 1}); "
+                     "window.chrome.webview.postMessage('qudogaochuizi 你好'); "
+                     "window.chrome.webview.postMessage('x'.repeat(1 << 20)); 0"),
+            "0");
+  ASSERT_TRUE(F().RunUntil([&] { return seen.size() >= 3; }));
+  EXPECT_FALSE(seen[0].text.has_value());
+  EXPECT_EQ(seen[0].json, R"({"kind":1})");
+  EXPECT_EQ(seen[1].text.value_or(""), "qudogaochuizi 你好");
+  EXPECT_EQ(seen[2].text.value_or(""), big);
+  EXPECT_EQ(seen[1].source, S().Url("/messages"));
+  for (const auto& m : seen) EXPECT_NE(m.text.value_or(""), "from frame");
+
+  auto* chromium_view = dynamic_cast<chromium::ChromiumWebView*>(view_.get());
+  ASSERT_NE(chromium_view, nullptr);
+  EXPECT_EQ(F().Eval(*view_, "typeof window['" + chromium_view->BindingName() + "']"), "\"undefined\"");
+
+  ASSERT_TRUE(view_->PostWebMessageAsString("scjjson-{\"a\":\"</script>\"}"));
+  ASSERT_TRUE(F().RunUntil([&] { return F().Eval(*view_, "window.got || null") != "null"; }));
+  EXPECT_EQ(F().Eval(*view_, "window.got"), R"("scjjson-{\"a\":\"</script>\"}")");
+}
+
+TEST_F(WebViewBrowser, ResponseHeadersOfEveryResponseAreRaised) {
+  S().Route("/with-header", {200, "text/html", "<p>h</p>", {{"x-air-pt-value", "user \"42\""}}});
+  std::string value;
+  int status = 0;
+  view_->WebResourceResponseReceived().Add([&](const WebResourceResponseReceivedArgs& a) {
+    if (a.uri == S().Url("/with-header")) {
+      value = HeaderValue(a, "X-AIR-PT-VALUE");
+      status = a.status;
+    }
+  });
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/with-header")));
+  EXPECT_EQ(value, "user \"42\"");
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(WebViewBrowser, ANewWindowIsCaughtClosedAndHandedToTheHandler) {
+  S().Route("/opener",
+            {200,
+             "text/html",
+             "<a id=l href='/popup' target='_blank' "
+             "style='position:absolute;left:0;top:0;width:200px;height:200px;display:block'>open</a>",
+             {}});
+  S().Route("/popup", {200, "text/html", "<title>popup</title><p>popup</p>", {}});
+  std::vector<std::string> asked;
+  view_->NewWindowRequested().Add([&](NewWindowRequestedArgs& a) {
+    asked.push_back(a.uri);
+    a.handled = true;
+    (void)view_->Navigate(a.uri);
+  });
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/opener")));
+  auto* surface = view_->Surface();
+  ASSERT_NE(surface, nullptr);
+  MouseInput press;
+  press.type = "mousePressed";
+  press.x = 50;
+  press.y = 50;
+  press.button = "left";
+  press.buttons = 1;
+  press.click_count = 1;
+  surface->DispatchMouseEvent(press);
+  MouseInput release = press;
+  release.type = "mouseReleased";
+  release.buttons = 0;
+  surface->DispatchMouseEvent(release);
+  ASSERT_TRUE(F().RunUntil([&] { return view_->Source() == S().Url("/popup"); }));
+  EXPECT_EQ(asked, std::vector<std::string>{S().Url("/popup")});
+  // The window itself was closed: no page opened by this view is left in the browser.
+  auto* env = dynamic_cast<chromium::ChromiumEnvironment*>(env_.get());
+  auto* own = dynamic_cast<chromium::ChromiumWebView*>(view_.get());
+  ASSERT_TRUE(env && own);
+  ASSERT_TRUE(F().RunUntil([&] {
+    auto targets = F().Await(env->Connection()->Call("Target.getTargets"));
+    if (!targets) return false;
+    for (const auto& t : targets.Value().at("targetInfos").as_array()) {
+      const auto* opener = t.as_object().if_contains("openerId");
+      if (opener && opener->as_string() == own->TargetId()) return false;
+    }
+    return true;
+  }));
+}
+
+TEST_F(WebViewBrowser, UserAgentOverrideWithClientHintsIsWhatThePageSees) {
+  S().Route("/ua", {200, "text/html", "<p>ua</p>", {}});
+  const std::string ua =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/138.0.0.0 Safari/537.36 Edg/138.0.0.0";
+  boost::json::object params{
+      {"userAgent", ua},
+      {"platform", "Windows"},
+      {"userAgentMetadata",
+       {{"brands", boost::json::array{{{"brand", "Microsoft Edge"}, {"version", "138"}},
+                                      {{"brand", "Chromium"}, {"version", "138"}}}},
+        {"fullVersion", "138.0.0.0"},
+        {"platform", "Windows"},
+        {"platformVersion", "10.0.0"},
+        {"architecture", "x86_64"},
+        {"model", ""},
+        {"mobile", false}}}};
+  auto set = F().Await(
+      view_->CallDevToolsProtocolMethod("Emulation.setUserAgentOverride", boost::json::serialize(params)));
+  ASSERT_TRUE(set) << set.ErrorText();
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/ua")));
+  EXPECT_EQ(F().Eval(*view_, "navigator.userAgent"), boost::json::serialize(boost::json::value(ua)));
+  EXPECT_EQ(F().Eval(*view_, "navigator.userAgentData.platform"), "\"Windows\"");
+  EXPECT_EQ(F().Eval(*view_, "navigator.userAgentData.mobile"), "false");
+  EXPECT_EQ(F().Eval(*view_, "navigator.userAgentData.brands.map(b => b.brand + '/' + b.version).join(',')"),
+            "\"Microsoft Edge/138,Chromium/138\"");
+  auto seen = S().RequestsFor("/ua");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().headers["user-agent"], ua);
+  auto error = F().Await(view_->CallDevToolsProtocolMethod("No.suchMethod", "{}"));
+  EXPECT_FALSE(error);
+}
+
+TEST_F(WebViewBrowser, NavigationIsCheckedReportsFailuresAndWalksTheHistory) {
+  EXPECT_FALSE(view_->Navigate("no address at all"));
+  S().Route("/one", {200, "text/html", "<title>one</title>", {}});
+  S().Route("/two", {200, "text/html", "<title>two</title>", {}});
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/one")));
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/two")));
+  ASSERT_TRUE(F().RunUntil([&] { return view_->CanGoBack(); }));
+  EXPECT_FALSE(view_->CanGoForward());
+  int completed = 0;
+  auto token = view_->NavigationCompleted().Add([&](const NavigationCompletedArgs&) { ++completed; });
+  view_->GoBack();
+  ASSERT_TRUE(F().RunUntil(
+      [&] { return completed == 1 && view_->Source() == S().Url("/one") && view_->CanGoForward(); }));
+  view_->GoForward();
+  ASSERT_TRUE(F().RunUntil([&] { return completed == 2 && view_->Source() == S().Url("/two"); }));
+  view_->NavigationCompleted().Remove(token);
+  ASSERT_TRUE(F().RunUntil([&] { return view_->DocumentTitle() == "two"; }));
+  // Nothing listens on port 9 of this machine.
+  EXPECT_FALSE(F().NavigateAndWait(*view_, "http://127.0.0.1:9/"));
+}
+
+TEST_F(WebViewBrowser, DocumentScriptsAndOverridesReachFramesInOtherProcesses) {
+  S().Route("/top", {200,
+                     "text/html",
+                     "<script>window.addEventListener('message', e => { window.report = e.data; });</script>"
+                     "<iframe src='http://" +
+                         std::string(ZorvWeb::testing::kOtherSite) + ":" + std::to_string(S().Port()) +
+                         "/cross'></iframe>",
+                     {}});
+  S().Route("/cross",
+            {200,
+             "text/html",
+             "<script>parent.postMessage(String(window.marked) + '|' + navigator.userAgent, '*');</script>",
+             {}});
+  ASSERT_TRUE(F().Await(view_->AddScriptToExecuteOnDocumentCreated("window.marked = 'yes';")));
+  view_->SetUserAgent("ZorvTest/1.0");
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/top")));
+  ASSERT_TRUE(F().RunUntil([&] { return F().Eval(*view_, "window.report || null") != "null"; }));
+  EXPECT_EQ(F().Eval(*view_, "window.report"), "\"yes|ZorvTest/1.0\"");
+}
+
+TEST_F(WebViewBrowser, ScreencastFramesArriveAndTypedChineseReachesTheField) {
+  S().Route("/type", {200, "text/html", "<input id=f autofocus style='font-size:40px'>", {}});
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/type")));
+  int frames = 0;
+  std::size_t bytes = 0;
+  ASSERT_TRUE(view_->Surface()->StartScreencast({}, [&](const ScreencastFrame& f) {
+    ++frames;
+    bytes = f.image.size();
+  }));
+  ASSERT_EQ(F().Eval(*view_, "document.getElementById('f').focus(); 1"), "1");
+  view_->Surface()->InsertText("你好");
+  ASSERT_TRUE(
+      F().RunUntil([&] { return F().Eval(*view_, "document.getElementById('f').value") == "\"你好\""; }));
+  ASSERT_TRUE(F().RunUntil([&] { return frames >= 2; }));
+  EXPECT_GT(bytes, 100u);
+  view_->Surface()->StopScreencast();
+}
+
+TEST_F(WebViewBrowser, NavigateToStringShowsTheTextWithTheShim) {
+  std::vector<std::string> seen;
+  view_->WebMessageReceived().Add(
+      [&](const WebMessageReceivedArgs& a) { seen.push_back(a.text.value_or("")); });
+  ASSERT_TRUE(view_->NavigateToString(
+      "<script>window.chrome.webview.postMessage('qudoscj-' + document.title)</script>"
+      "<title>收藏</title>"));
+  ASSERT_TRUE(F().RunUntil([&] { return !seen.empty(); }));
+  EXPECT_EQ(seen[0], "qudoscj-");
+}
+
+}  // namespace

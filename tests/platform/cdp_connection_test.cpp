@@ -1,0 +1,123 @@
+// The protocol client against a fake browser on a pair of pipes (no browser runs).
+
+#include "platform/chromium/cdp_connection.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+#include <thread>
+
+#include "platform/chromium/cdp_framing.h"
+#include "platform/posix/asio_dispatcher.h"
+
+using namespace std::chrono_literals;
+using namespace ZorvWeb::platform;
+using namespace ZorvWeb::platform::chromium;
+namespace json = boost::json;
+
+namespace {
+
+// Answers "Echo" with its parameters, "Fail" with an error, "Emit" with an event on the
+// session named in the parameters before the answer; "Hang" gets no answer, "Quit" ends it.
+class FakeBrowser {
+ public:
+  FakeBrowser() {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    our_write = in[1];
+    our_read = out[0];
+    peer_read_ = in[0];
+    peer_write_ = out[1];
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~FakeBrowser() {
+    thread_.join();
+    ::close(peer_read_);
+    if (peer_write_ >= 0) ::close(peer_write_);
+  }
+  int our_write = -1, our_read = -1;
+
+ private:
+  void Put(const json::value& v) {
+    auto framed = FrameMessage(json::serialize(v));
+    ASSERT_EQ(::write(peer_write_, framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
+  }
+  void Loop() {
+    CdpFrameSplitter splitter;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(peer_read_, buf, sizeof buf);
+      if (n <= 0) return;
+      for (auto& text : splitter.Feed(std::string_view(buf, static_cast<std::size_t>(n)))) {
+        auto m = json::parse(text).as_object();
+        auto id = m.at("id");
+        std::string method(m.at("method").as_string());
+        if (method == "Echo") {
+          Put(json::object{{"id", id}, {"result", m.at("params")}});
+        } else if (method == "Fail") {
+          Put(json::object{{"id", id}, {"error", {{"code", -32601}, {"message", "'Fail' wasn't found"}}}});
+        } else if (method == "Emit") {
+          Put(json::object{{"method", "Page.loadEventFired"},
+                           {"params", {{"n", 1}}},
+                           {"sessionId", m.at("params").at("session")}});
+          Put(json::object{{"id", id}, {"result", json::object{}}});
+        } else if (method == "Quit") {
+          ::close(peer_write_);
+          peer_write_ = -1;
+          return;
+        }
+      }
+    }
+  }
+  int peer_read_ = -1, peer_write_ = -1;
+  std::thread thread_;
+};
+
+class CdpConnectionTest : public ::testing::Test {
+ protected:
+  template <class T>
+  T Await(Task<T> task) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!task.Done() && std::chrono::steady_clock::now() < deadline) d_.Context().run_one_for(20ms);
+    EXPECT_TRUE(task.Done());
+    return task.Result();
+  }
+  posix::AsioDispatcher d_;
+  FakeBrowser peer_;
+  std::shared_ptr<CdpConnection> cdp_ = std::make_shared<CdpConnection>(d_);
+};
+
+TEST_F(CdpConnectionTest, AnswersMeetTheirCallsEventsTheirSessionAndAClosedPipeFailsWhatWaits) {
+  cdp_->Open(peer_.our_write, peer_.our_read);
+  std::vector<std::string> seen;
+  cdp_->Subscribe("S1", [&](const std::string& m, const json::object& p) {
+    seen.push_back("S1 " + m + " " + json::serialize(p));
+  });
+  cdp_->Subscribe("", [&](const std::string& m, const json::object&) { seen.push_back("browser " + m); });
+  bool closed = false;
+  cdp_->Closed().Add([&] { closed = true; });
+
+  json::object params{{"text", std::string(1 << 20, 'x')}};
+  auto echo = Await(cdp_->Call("Echo", params));
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(echo.Value().at("text").as_string().size(), 1u << 20);
+  auto failed = Await(cdp_->Call("Fail"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.ErrorText(), "'Fail' wasn't found");
+  EXPECT_TRUE(cdp_->IsOpen()) << "a protocol error keeps the connection";
+  json::object emit{{"session", "S1"}};
+  ASSERT_TRUE(Await(cdp_->Call("Emit", emit)));
+  EXPECT_EQ(seen, std::vector<std::string>{R"(S1 Page.loadEventFired {"n":1})"});
+
+  auto hanging = cdp_->Call("Hang");
+  cdp_->Send("Quit");
+  auto after = Await(std::move(hanging));
+  ASSERT_FALSE(after);
+  EXPECT_FALSE(cdp_->IsOpen());
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(Await(cdp_->Call("Echo"))) << "nothing is sent once closed";
+}
+
+}  // namespace
