@@ -227,6 +227,9 @@ asio::awaitable<void> TlsExchange(const std::vector<tcp::endpoint>& endpoints, s
   auto [handshake_ec] = co_await stream.async_handshake(ssl::stream_base::client, kAwait);
   if (handshake_ec) {
     out.error = "TLS handshake: " + handshake_ec.message();
+    if (long verify = SSL_get_verify_result(stream.native_handle()); verify != X509_V_OK) {
+      out.error += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+    }
     co_return;
   }
   co_await Converse(stream, req, out);

@@ -59,17 +59,20 @@ TEST_P(HttpMethodTest, SendsTheRequestExactly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpMethodTest,
     ::testing::Values(
-        MethodCase{"POST", "key=a_12345&value=YQ==", "application/x-www-form-urlencoded",
-                   "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                   "Content-Length: 22\r\nHost: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\nkey=a_12345&value=YQ=="},
+        MethodCase{
+            "POST", "key=a_12345&value=YQ==", "application/x-www-form-urlencoded",
+            "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: 22\r\nHost: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\nkey=a_12345&value=YQ=="},
         MethodCase{"post", "{\"userid\":\"u\"}", "application/json",
                    "POST / HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 14\r\n"
                    "Host: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\n{\"userid\":\"u\"}"},
         MethodCase{"PoSt", "", "text/plain",
                    "POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
                    "Host: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\n"},
-        MethodCase{"PUT", "abc", "text/plain", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\n"},
-        MethodCase{"", "abc", "text/plain", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\n"},
+        MethodCase{"PUT", "abc", "text/plain",
+                   "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\n"},
+        MethodCase{"", "abc", "text/plain",
+                   "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\n"},
         MethodCase{"POSTX", "abc", "text/plain",
                    "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: ZorvWeb\r\n\r\n"}));
 
@@ -77,7 +80,7 @@ TEST(HttpClientTest, RefusedAddressesCauseNoTraffic) {
   LoopbackServer server(Reply(PlainResponse("x")));
   const std::string port = std::to_string(server.port());
   for (const std::string& url : {"HTTP://127.0.0.1:" + port + "/", "ftp://127.0.0.1:" + port + "/",
-                                "http://127.0.0.1:" + port + "/a\r\nX: y", "127.0.0.1:" + port}) {
+                                 "http://127.0.0.1:" + port + "/a\r\nX: y", "127.0.0.1:" + port}) {
     EXPECT_EQ(HttpGet(url), "") << url;
   }
   // A connection made by one of the above would have been accepted before this one.

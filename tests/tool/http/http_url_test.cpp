@@ -31,27 +31,40 @@ TEST_P(HttpUrlTest, SplitsAsTheRuleSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpUrlTest,
-    ::testing::Values(
-        UrlCase{"http://h:8080/x?y=1", true, "http", "h", "8080", "/x?y=1"},
-        UrlCase{"https://example.test", true, "https", "example.test", "443", "/"},
-        UrlCase{"http://example.test", true, "http", "example.test", "80", "/"},
-        UrlCase{"https://example.test/a/b?key=1&x=%20", true, "https", "example.test", "443", "/a/b?key=1&x=%20"},
-        UrlCase{"http://h?q=1", true, "http", "h?q=1", "80", "/"},
-        UrlCase{"http://h:", true, "http", "h", "80", ":"},
-        UrlCase{"http://h:abc/x", true, "http", "h", "80", ":abc/x"},
-        UrlCase{"http://h:12ab", true, "http", "h", "12", "ab"},
-        UrlCase{"HTTP://h/", false}, UrlCase{"Https://h/", false}, UrlCase{"ftp://h/", false},
-        UrlCase{"http:/h/", false}, UrlCase{"http:///x", false}, UrlCase{"http://:80/", false},
-        UrlCase{"", false}, UrlCase{" http://h/", false},
-        UrlCase{"http://h/a\nb", false}, UrlCase{"http://h/a\r", false}));
+    ::testing::Values(UrlCase{"http://h:8080/x?y=1", true, "http", "h", "8080", "/x?y=1"},
+                      UrlCase{"https://example.test", true, "https", "example.test", "443", "/"},
+                      UrlCase{"http://example.test", true, "http", "example.test", "80", "/"},
+                      UrlCase{"https://example.test/a/b?key=1&x=%20", true, "https", "example.test", "443",
+                              "/a/b?key=1&x=%20"},
+                      UrlCase{"http://h?q=1", true, "http", "h?q=1", "80", "/"},
+                      UrlCase{"http://h:", true, "http", "h", "80", ":"},
+                      UrlCase{"http://h:abc/x", true, "http", "h", "80", ":abc/x"},
+                      UrlCase{"http://h:12ab", true, "http", "h", "12", "ab"}, UrlCase{"HTTP://h/", false},
+                      UrlCase{"Https://h/", false}, UrlCase{"ftp://h/", false}, UrlCase{"http:/h/", false},
+                      UrlCase{"http:///x", false}, UrlCase{"http://:80/", false}, UrlCase{"", false},
+                      UrlCase{" http://h/", false}, UrlCase{"http://h/a\nb", false},
+                      UrlCase{"http://h/a\r", false}));
 
 // The hand-written matcher must agree with the regular expression it replaces.
 TEST(HttpUrlRegexTest, AgreesWithTheRegularExpression) {
   const std::regex rule("^(http|https)://([^/:]+)(?::(\\d+))?(.*)$", std::regex::ECMAScript);
-  const char* urls[] = {"http://a", "https://a:1", "https://a:1/", "http://a:/", "http://a::1", "http://a:1:2",
-                        "http://a/b:c", "http://a\tb/c", "http://a\nb/c", "http://a/\n", "https:/a",
-                        "httpss://a", "http://a:99999999999999999999/x", "https://[::1]:8/", "http://a:0",
-                        "http://a#frag", "http://a/ b"};
+  const char* urls[] = {"http://a",
+                        "https://a:1",
+                        "https://a:1/",
+                        "http://a:/",
+                        "http://a::1",
+                        "http://a:1:2",
+                        "http://a/b:c",
+                        "http://a\tb/c",
+                        "http://a\nb/c",
+                        "http://a/\n",
+                        "https:/a",
+                        "httpss://a",
+                        "http://a:99999999999999999999/x",
+                        "https://[::1]:8/",
+                        "http://a:0",
+                        "http://a#frag",
+                        "http://a/ b"};
   for (const std::string url : urls) {
     std::smatch m;
     bool expected = std::regex_match(url, m, rule);

@@ -43,7 +43,8 @@ struct LoopbackServer::Impl {
       co_return;
     }
     std::string data;
-    auto [ec, head_end] = co_await asio::async_read_until(stream, asio::dynamic_buffer(data), "\r\n\r\n", kAwait);
+    auto [ec, head_end] =
+        co_await asio::async_read_until(stream, asio::dynamic_buffer(data), "\r\n\r\n", kAwait);
     if (ec) co_return;
     size_t want = head_end + ContentLength(std::string_view(data).substr(0, head_end));
     if (data.size() < want) {

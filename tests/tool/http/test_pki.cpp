@@ -34,8 +34,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
 }
 
 // issuer == nullptr: the certificate signs itself with `key`.
-X509* MakeCert(EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key,
-               bool is_ca, const std::vector<std::string>& alt_names, Validity validity) {
+X509* MakeCert(EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key, bool is_ca,
+               const std::vector<std::string>& alt_names, Validity validity) {
   X509* cert = X509_new();
   Check(cert != nullptr, "X509_new");
   X509_set_version(cert, 2);
