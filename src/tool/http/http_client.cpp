@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -37,6 +38,7 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kExchangeLimit = std::chrono::seconds(3);
+constexpr auto kCloseNotifyGrace = std::chrono::milliseconds(250);
 constexpr std::uint32_t kHeaderLimit = 8192;
 constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 constexpr char kTlsUserAgent[] =
@@ -233,8 +235,12 @@ asio::awaitable<void> TlsExchange(const std::vector<tcp::endpoint>& endpoints, s
     co_return;
   }
   co_await Converse(stream, req, out);
-  // The close notification is sent; whatever the peer answers, within the same deadline, is ignored.
-  co_await stream.async_shutdown(kAwait);
+  // The close notification is sent; the peer's answer is not needed, so waiting for it is cut
+  // short. After a failed exchange the peer may still be sending: the connection is just dropped.
+  if (out.ok) {
+    tcp_layer.expires_at(std::min(deadline, Clock::now() + kCloseNotifyGrace));
+    co_await stream.async_shutdown(kAwait);
+  }
   boost::system::error_code ignored;
   tcp_layer.socket().close(ignored);
 }

@@ -124,5 +124,17 @@ TEST_F(HttpTlsTest, ErrorStatusOverTlsGivesEmpty) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(HttpTlsTest, OversizedBodyOverTlsGivesEmpty) {
+  LoopbackServer server(Reply(PlainResponse(std::string(8 * 1024 * 1024 + 1, 'z'))),
+                        pki_.Issue({"IP:127.0.0.1"}));
+  EXPECT_EQ(HttpGet(server.Url()), "");
+}
+
+TEST_F(HttpTlsTest, BodyIsReturnedWhenThePeerNeverAnswersTheCloseNotification) {
+  LoopbackServer server(ServerScript{ServerMode::kReplyKeepOpen, PlainResponse("kept")},
+                        pki_.Issue({"IP:127.0.0.1"}));
+  EXPECT_EQ(HttpGet(server.Url()), "kept");
+}
+
 }  // namespace
 }  // namespace ZorvWeb

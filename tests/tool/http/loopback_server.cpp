@@ -74,6 +74,10 @@ struct LoopbackServer::Impl {
       default: {
         auto [wec, n] = co_await asio::async_write(stream, asio::buffer(script.response), kAwait);
         if (wec) co_return;
+        if (script.mode == ServerMode::kReplyKeepOpen) {
+          asio::steady_timer forever(ioc, asio::steady_timer::time_point::max());
+          co_await forever.async_wait(kAwait);
+        }
       }
     }
   }

@@ -17,6 +17,7 @@ namespace ZorvWeb::testing {
 
 enum class ServerMode {
   kReply,          // read the request, send `response`, close
+  kReplyKeepOpen,  // read the request, send `response`, then neither close nor answer a close
   kSilent,         // read the request, then say nothing
   kSilentAtStart,  // accept the connection and never read or speak (no TLS handshake either)
   kTrickle,        // read the request, then send `response` one byte per `trickle_interval`, forever
