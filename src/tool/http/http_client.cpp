@@ -107,13 +107,20 @@ bool Resolve(const std::string& host, const std::string& port, Clock::time_point
 
   auto state = std::make_shared<ResolveState>();
   std::thread([state, host, port] {
-    asio::io_context ioc;
-    tcp::resolver resolver(ioc);
+    std::vector<tcp::endpoint> found;
     boost::system::error_code resolve_ec;
-    auto results = resolver.resolve(host, port, resolve_ec);
+    try {
+      asio::io_context ioc;
+      tcp::resolver resolver(ioc);
+      auto results = resolver.resolve(host, port, resolve_ec);
+      for (const auto& entry : results) found.push_back(entry.endpoint());
+    } catch (...) {
+      found.clear();
+      resolve_ec = asio::error::no_memory;
+    }
     std::lock_guard lock(state->mutex);
     state->error = resolve_ec;
-    for (const auto& entry : results) state->endpoints.push_back(entry.endpoint());
+    state->endpoints = std::move(found);
     state->done = true;
     state->done_cv.notify_all();
   }).detach();
