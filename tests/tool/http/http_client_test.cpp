@@ -79,8 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HttpClientTest, RefusedAddressesCauseNoTraffic) {
   LoopbackServer server(Reply(PlainResponse("x")));
   const std::string port = std::to_string(server.port());
-  for (const std::string& url : {"HTTP://127.0.0.1:" + port + "/", "ftp://127.0.0.1:" + port + "/",
-                                 "http://127.0.0.1:" + port + "/a\r\nX: y", "127.0.0.1:" + port}) {
+  for (const std::string& url :
+       {"HTTP://127.0.0.1:" + port + "/", "ftp://127.0.0.1:" + port + "/",
+        "http://127.0.0.1:" + port + "/a\r\nX: y", "127.0.0.1:" + port,
+        // Blanks and control bytes in the host are refused before any lookup: the host is
+        // written into the Host field.
+        "http://127.0.0.1 \r\nInjected:" + port + "/", "http://127.0.0.1\t:" + port + "/"}) {
     EXPECT_EQ(HttpGet(url), "") << url;
   }
   // A connection made by one of the above would have been accepted before this one.
