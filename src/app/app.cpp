@@ -7,9 +7,10 @@ namespace ZorvWeb {
 
 bool App::OnLaunched() {
   if (mytool.IsAlreadyRunning()) return false;
-  // The main window's construction order: data, option lists, then the default profiles.
+  // The main window's construction order: data, option lists, update check, default profiles.
   mytool.Init();
   mytool.InitOptionLists();
+  mytool.upversion(0);
   mytool.EnsureProfiles();
   started_ = true;
   platform::LogInfo("app", "started from " + mytool.GetExeDir());

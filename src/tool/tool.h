@@ -141,6 +141,17 @@ class Tool final : public ModelEnvironment {
   int StopAllProxyHelpers();
   std::string ProxyHelperPath() const { return GetExeDir() + "/qudo"; }
 
+  // ---- network: HTTP, the update check, the proxy source ----
+  static std::string HttpRequest(const std::string& url, const std::string& method, const std::string& body,
+                                 const std::string& contentType);
+  static std::string HttpGet(const std::string& url);
+  void upversion(int unused = 0);
+  void FetchProxy(std::int32_t index);
+  void FetchProxies();
+  // The most requests one FetchProxies call makes, so a source that never answers with
+  // enough lines cannot hold the UI thread.
+  static constexpr int kMaxProxyPasses = 20;
+
   // ---- option lists and user agents ----
   void InitOptionLists();
   static std::string RandomUa(std::int32_t kind);

@@ -1,0 +1,128 @@
+// The update check and the proxy source, against servers on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include "http/loopback_server.h"
+#include "tool/tool.h"
+#include "tool_fixture.h"
+
+using namespace ZorvWeb;
+using ZorvWeb::testing::LoopbackServer;
+using ZorvWeb::testing::PlainResponse;
+using ZorvWeb::testing::ServerScript;
+using ZorvWeb::testing::ToolTest;
+
+namespace {
+
+std::string Base(const LoopbackServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()); }
+
+EdgeControlModelPtr Shown(bool shown, const std::string& dlid = "old") {
+  auto p = std::make_shared<EdgeControlModel>();
+  p->IsE(shown);
+  p->Dlid(dlid);
+  return p;
+}
+
+}  // namespace
+
+TEST_F(ToolTest, UpdateCheckWarnsOnlyForANewerVersion) {
+  struct Case {
+    const char* body;
+    int latest;
+    const char *notice, *cloud;
+    bool warns;
+  };
+  const Case cases[] = {
+      {R"({"latestVersionCode":12,"ggurl":"https://n/","apick":"https://c/"})", 12, "https://n/", "https://c/", true},
+      {R"({"latestVersionCode":11,"ggurl":"https://n/","apick":"https://c/"})", 11, "https://n/", "https://c/", false},
+      // Stored one after the other: what came before the missing member stays.
+      {R"({"latestVersionCode":30,"ggurl":"https://n/"})", 30, "https://n/", "", false},
+      {R"({"latestVersionCode":"30","ggurl":"https://n/","apick":"x"})", 0, "", "", false},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server(ServerScript{.response = PlainResponse(c.body)});
+    mytool.settings.Set(kSettingProductSite, Base(server));
+    boxes.Clear();
+    mytool.upversion(0);
+    EXPECT_EQ(mytool.LatestVersionCode, c.latest) << c.body;
+    EXPECT_EQ(mytool.NoticeUrl, c.notice) << c.body;
+    EXPECT_EQ(mytool.CloudCkUrl, c.cloud) << c.body;
+    ASSERT_EQ(boxes.Shown().size(), c.warns ? 1u : 0u) << c.body;
+    if (c.warns) {
+      EXPECT_EQ(boxes.Shown()[0].text, "有新版本，请及时更新！");
+      EXPECT_EQ(boxes.Shown()[0].caption, "提示");
+      EXPECT_TRUE(boxes.Shown()[0].blocking);
+    }
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].rfind("GET /up/vrelk.json HTTP/1.1\r\n", 0), 0u);
+  }
+}
+
+TEST_F(ToolTest, NoProductSiteMeansNoUpdateCheck) {
+  mytool.settings.Set(kSettingProductSite, "");
+  mytool.upversion(0);
+  EXPECT_EQ(mytool.LatestVersionCode, 0);
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(ToolTest, FetchProxyTakesTheFirstLine) {
+  LoopbackServer server(ServerScript{.response = PlainResponse("1.2.3.4|80|u|p\r\n5.6.7.8|81|u|p\n")});
+  auto& m = *mytool.mdWiewMode;
+  m.HttpSlist(server.Url("127.0.0.1", "/list?n=1"));
+  m.Items(MakeVector<EdgeControlModel>({Shown(true), Shown(true)}));
+  mytool.FetchProxy(1);
+  EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "old");
+  EXPECT_EQ(m.Items()->GetAt(1)->Dlid(), "1.2.3.4|80|u|p");
+  EXPECT_EQ(server.requests()[0].rfind("GET /list?n=1 HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(ToolTest, AFailedOrEmptySourceChangesNothing) {
+  for (const auto& response : {PlainResponse(""), PlainResponse("1.2.3.4|80|u|p", "500 Internal Server Error")}) {
+    LoopbackServer server(ServerScript{.response = response});
+    mytool.mdWiewMode->HttpSlist(server.Url());
+    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>({Shown(true)}));
+    mytool.FetchProxy(0);
+    EXPECT_EQ(mytool.mdWiewMode->Items()->GetAt(0)->Dlid(), "old");
+  }
+}
+
+TEST_F(ToolTest, FetchProxiesGivesEachShownProfileItsOwnLine) {
+  LoopbackServer server(ServerScript{.response = PlainResponse("a|1| | \r\n\r\nc|3| | \r\n")});
+  auto& m = *mytool.mdWiewMode;
+  m.HttpSlist(server.Url());
+  auto hidden = Shown(false);
+  m.Items(MakeVector<EdgeControlModel>({Shown(true), hidden, Shown(true), Shown(true)}));
+  mytool.FetchProxies();
+  EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "a|1| | ");
+  EXPECT_EQ(m.Items()->GetAt(2)->Dlid(), "");  // the empty middle line
+  EXPECT_EQ(m.Items()->GetAt(3)->Dlid(), "c|3| | ");
+  EXPECT_EQ(hidden->Dlid(), "old");
+  EXPECT_FALSE(hidden->QDl());
+  for (const auto& p : *m.Items()) EXPECT_FALSE(p->QDl());
+  EXPECT_EQ(server.requests().size(), 1u);  // one answer of enough lines serves everybody
+}
+
+TEST_F(ToolTest, FetchProxiesAsksAgainForEachWaitingProfileUpToTheBound) {
+  LoopbackServer one_line(ServerScript{.response = PlainResponse("x|1| | \n")});
+  auto& m = *mytool.mdWiewMode;
+  m.HttpSlist(one_line.Url());
+  m.Items(MakeVector<EdgeControlModel>({Shown(true), Shown(true), Shown(true)}));
+  mytool.FetchProxies();
+  EXPECT_EQ(one_line.requests().size(), 3u);
+  for (const auto& p : *m.Items()) EXPECT_EQ(p->Dlid(), "x|1| | ");
+
+  LoopbackServer empty(ServerScript{.response = PlainResponse("")});
+  m.HttpSlist(empty.Url());
+  m.Items(MakeVector<EdgeControlModel>({Shown(true)}));
+  mytool.FetchProxies();
+  EXPECT_EQ(empty.requests().size(), static_cast<std::size_t>(Tool::kMaxProxyPasses));
+  EXPECT_TRUE(m.Items()->GetAt(0)->QDl());  // still waiting; the next call marks it again
+  EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "old");
+
+  // No shown profile: still one request.
+  LoopbackServer none(ServerScript{.response = PlainResponse("y|1| | \n")});
+  m.HttpSlist(none.Url());
+  m.Items(MakeVector<EdgeControlModel>({Shown(false)}));
+  mytool.FetchProxies();
+  EXPECT_EQ(none.requests().size(), 1u);
+}
