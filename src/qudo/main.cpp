@@ -1,0 +1,45 @@
+// qudo: the local forwarding proxy run for each browser profile that uses a proxy.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qudo/options.h"
+#include "qudo/server.h"
+
+int main(int argc, char** argv) {
+  using namespace ZorvWeb::qudo;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+    std::fputs(UsageText().data(), stdout);
+    return 0;
+  }
+  auto parsed = ParseOptions(args, [](const char* name) { return std::getenv(name); });
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "qudo: %s\n%s", error->c_str(), UsageText().data());
+    return 2;
+  }
+  auto& options = std::get<Options>(parsed);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  boost::asio::io_context io(1);
+  Server server(io, options);
+  std::string error = server.Listen();
+  if (!error.empty()) {
+    std::fprintf(stderr, "qudo: %s\n", error.c_str());
+    return 1;
+  }
+  boost::asio::signal_set signals(io, SIGTERM, SIGINT);
+  signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
+  server.Start();
+  // The one line on standard output: where we listen, so a caller that asked for port 0 learns it.
+  std::printf("qudo listening on %s://%s\n", std::string(SchemeName(options.scheme)).c_str(),
+              HostPort(options.listen_host, server.Port()).c_str());
+  std::fflush(stdout);
+  io.run();
+  return 0;
+}
