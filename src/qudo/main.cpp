@@ -5,11 +5,29 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "qudo/options.h"
 #include "qudo/server.h"
+
+namespace {
+
+// Credentials given inside the -F address (the older way) are blanked out of our argument memory,
+// which is what the process list shows; the environment is the way that never exposes them.
+void HideAddressCredentials(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-F") != 0) continue;
+    char* address = argv[i + 1];
+    char* start = std::strstr(address, "://");
+    char* at = std::strrchr(address, '@');
+    if (!start || !at || at < start) continue;
+    for (char* p = start + 3; p < at; ++p) *p = '*';
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace ZorvWeb::qudo;
@@ -24,6 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto& options = std::get<Options>(parsed);
+  HideAddressCredentials(argc, argv);  // after parsing: args views the same memory
   std::signal(SIGPIPE, SIG_IGN);
 
   boost::asio::io_context io(1);

@@ -43,13 +43,15 @@ std::string PercentDecode(std::string_view text) {
 std::string_view SchemeName(Scheme scheme) { return scheme == Scheme::Http ? "http" : "socks5"; }
 
 std::string HostPort(std::string_view host, uint16_t port) {
+  bool bracket = host.find(':') != std::string_view::npos;
   std::string out;
-  if (host.find(':') != std::string_view::npos) {
-    out = "[" + std::string(host) + "]";
-  } else {
-    out = std::string(host);
-  }
-  return out + ":" + std::to_string(port);
+  out.reserve(host.size() + 8);
+  if (bracket) out.push_back('[');
+  out.append(host);
+  if (bracket) out.push_back(']');
+  out.push_back(':');
+  out.append(std::to_string(port));
+  return out;
 }
 
 std::variant<ProxyUrl, std::string> ParseProxyUrl(std::string_view text) {

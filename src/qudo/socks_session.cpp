@@ -128,6 +128,7 @@ asio::awaitable<void> RunSocksSession(Stream client, const Options& options, Con
     error = co_await UpstreamHandshake(upstream, options, request, reply);
     if (!error.empty() && !upstream.socket().is_open()) error = "no answer within the time limit";
   }
+  client.expires_after(kClientHandshakeTimeout);  // the answer below gets its own time
   if (!error.empty()) {
     record.result = "upstream " + upstream_name + ": " + error;
     CloseQuietly(upstream);

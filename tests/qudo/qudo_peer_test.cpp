@@ -52,7 +52,7 @@ struct CurlResult {
 };
 
 struct Qudo {
-  std::unique_ptr<ChildProcess> process;
+  ChildProcess* process = nullptr;  // owned by the fixture
   uint16_t port = 0;
 };
 
@@ -65,6 +65,15 @@ class QudoPeerTest : public ::testing::Test {
     ASSERT_NE(servers_.http_port(), 0);
   }
   void TearDown() override {
+    // Every qudo of the test must end cleanly on SIGTERM, with no sanitizer report in its log.
+    for (auto& qudo : qudos_) {
+      qudo->Signal(SIGTERM);
+      EXPECT_EQ(qudo->Wait(60s), std::optional<int>(0)) << qudo->Stderr();
+      std::string log = qudo->Stderr();
+      EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+      EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+    }
+    qudos_.clear();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -123,7 +132,8 @@ class QudoPeerTest : public ::testing::Test {
     std::vector<std::string> argv{kQudo, "-L", scheme + "://127.0.0.1:0", "-F", upstream};
     argv.insert(argv.end(), extra.begin(), extra.end());
     Qudo qudo;
-    qudo.process = std::make_unique<ChildProcess>(argv, env);
+    qudos_.push_back(std::make_unique<ChildProcess>(argv, env));
+    qudo.process = qudos_.back().get();
     auto line = qudo.process->ReadLine(kStartTimeout);
     if (!line) {
       ADD_FAILURE() << "qudo did not start: " << qudo.process->Stderr();
@@ -156,6 +166,7 @@ class QudoPeerTest : public ::testing::Test {
 
   TestServers servers_;
   fs::path dir_;
+  std::vector<std::unique_ptr<ChildProcess>> qudos_;
   int curl_count_ = 0;
 };
 
@@ -301,6 +312,13 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
   ASSERT_NE(raw.port, 0);
   Curl({"-x", "http://127.0.0.1:" + std::to_string(raw.port), Origin("/x")});
 
+  // Once started, the process list no longer shows credentials given in the address.
+  for (auto* process : {encoded.process, raw.process}) {
+    std::string cmdline = ReadFile("/proc/" + std::to_string(process->Pid()) + "/cmdline");
+    EXPECT_NE(cmdline.find("@" + upstream), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("ss"), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("er"), std::string::npos) << cmdline;
+  }
   // base64("us@er:p@ss:w:rd")
   std::vector<std::string> expected(3, "Basic dXNAZXI6cEBzczp3OnJk");
   EXPECT_EQ(servers_.RecordedAuthorizations(), expected);
