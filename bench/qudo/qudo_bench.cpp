@@ -79,11 +79,13 @@ struct Rig {
     char pattern[] = "/tmp/qudo-bench-XXXXXX";
     dir = mkdtemp(pattern);
     microsocks_port = FreeLoopbackPort();
-    microsocks = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(microsocks_port), "-u", "bob", "-P", "pw"});
+    microsocks = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/microsocks", "-i", "127.0.0.1", "-p",
+                                 std::to_string(microsocks_port), "-u", "bob", "-P", "pw"});
     tinyproxy_port = FreeLoopbackPort();
-    std::ofstream(dir / "tinyproxy.conf") << "Port " << tinyproxy_port
-                                          << "\nListen 127.0.0.1\nMaxClients 100\nLogLevel Warning\nBasicAuth bob pw\n";
+    std::ofstream(dir / "tinyproxy.conf")
+        << "Port " << tinyproxy_port
+        << "\nListen 127.0.0.1\nMaxClients 100\nLogLevel Warning\nBasicAuth bob pw\n";
     tinyproxy = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (dir / "tinyproxy.conf").string()});
     WaitForListener(microsocks_port, 30s);
@@ -128,7 +130,15 @@ struct Rig {
         asio::write(socket, asio::buffer(creds));
         asio::read(socket, asio::buffer(choice));
       }
-      std::vector<uint8_t> request{5, 1, 0, 1, 127, 0, 0, 1, static_cast<uint8_t>(server_port >> 8),
+      std::vector<uint8_t> request{5,
+                                   1,
+                                   0,
+                                   1,
+                                   127,
+                                   0,
+                                   0,
+                                   1,
+                                   static_cast<uint8_t>(server_port >> 8),
                                    static_cast<uint8_t>(server_port & 0xff)};
       asio::write(socket, asio::buffer(request));
       uint8_t reply[10];
@@ -194,7 +204,10 @@ void BM_ConnectAndFirstByte(benchmark::State& state) {
 
 BENCHMARK(BM_Throughput)->DenseRange(kDirect, kQudoHttp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip)->DenseRange(kDirect, kQudoHttp)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConnectAndFirstByte)->DenseRange(kDirect, kQudoHttp)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConnectAndFirstByte)
+    ->DenseRange(kDirect, kQudoHttp)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

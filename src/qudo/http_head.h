@@ -15,7 +15,8 @@ namespace ZorvWeb::qudo {
 std::string BasicProxyAuthorization(const Credentials& credentials);
 
 // Replaces whatever proxy credentials the client sent with ours; without ours, the client's stay.
-void SetProxyAuthorization(boost::beast::http::fields& fields, const std::optional<std::string>& authorization);
+void SetProxyAuthorization(boost::beast::http::fields& fields,
+                           const std::optional<std::string>& authorization);
 
 // The host:port a request is for: the authority of CONNECT, or the host of an absolute-form
 // http:// target (port 80 by default). Empty when the target names neither.

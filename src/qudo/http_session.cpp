@@ -114,8 +114,8 @@ struct UpstreamHead {
 
 // Reads the upstream's answer to CONNECT, keeping its bytes to pass on unchanged.
 asio::awaitable<std::string> ReadUpstreamHead(Stream& upstream, UpstreamHead& out) {
-  auto [ec, n] = co_await asio::async_read_until(upstream, asio::dynamic_buffer(out.bytes, kMaxHead), "\r\n\r\n",
-                                                 kUseTuple);
+  auto [ec, n] = co_await asio::async_read_until(upstream, asio::dynamic_buffer(out.bytes, kMaxHead),
+                                                 "\r\n\r\n", kUseTuple);
   if (ec == beast::error::timeout) co_return "the upstream proxy did not answer in time";
   if (ec) co_return "the upstream proxy closed or sent a bad answer (" + ec.message() + ")";
   out.head_size = n;
@@ -156,15 +156,17 @@ asio::awaitable<void> RunHttpSession(Stream client, const Options& options, Conn
   std::string error = co_await ConnectUpstream(upstream, options.upstream, options.handshake_timeout);
   if (!error.empty()) {
     record.result = "upstream " + upstream_name + " unreachable: " + error;
-    co_await Answer(client, http::status::bad_gateway, "upstream proxy " + upstream_name + " unreachable: " + error);
+    co_await Answer(client, http::status::bad_gateway,
+                    "upstream proxy " + upstream_name + " unreachable: " + error);
     co_return;
   }
 
   if (request.method() != http::verb::connect) {
     using namespace asio::experimental::awaitable_operators;
     upstream.expires_never();
-    auto [sent, received] = co_await (ForwardRequests(client, buffer, std::move(parser), upstream, authorization) &&
-                                      Pipe(upstream, client));
+    auto [sent, received] =
+        co_await (ForwardRequests(client, buffer, std::move(parser), upstream, authorization) &&
+                  Pipe(upstream, client));
     record.sent += sent;
     record.received += received;
     record.result = "ok";
@@ -189,7 +191,8 @@ asio::awaitable<void> RunHttpSession(Stream client, const Options& options, Conn
     co_await Answer(client, http::status::bad_gateway, error);
     co_return;
   }
-  std::span<const uint8_t> upstream_bytes(reinterpret_cast<const uint8_t*>(head.bytes.data()), head.bytes.size());
+  std::span<const uint8_t> upstream_bytes(reinterpret_cast<const uint8_t*>(head.bytes.data()),
+                                          head.bytes.size());
   if (head.status / 100 == 2) {
     auto pending = buffer.data();
     std::span<const uint8_t> client_bytes(static_cast<const uint8_t*>(pending.data()), pending.size());

@@ -32,7 +32,8 @@ std::string_view UsageText() {
          "  upstream credentials: environment QUDO_USER and QUDO_PASS\n";
 }
 
-std::variant<Options, std::string> ParseOptions(const std::vector<std::string_view>& args, const GetEnv& getenv) {
+std::variant<Options, std::string> ParseOptions(const std::vector<std::string_view>& args,
+                                                const GetEnv& getenv) {
   std::string_view listen_text;
   std::string_view forward_text;
   std::string_view timeout_text;

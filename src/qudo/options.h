@@ -18,16 +18,17 @@ namespace ZorvWeb::qudo {
 
 struct Options {
   Scheme scheme = Scheme::Http;
-  std::string listen_host;  // a loopback address literal
+  std::string listen_host;   // a loopback address literal
   uint16_t listen_port = 0;  // 0: the system picks one (printed on start)
-  ProxyUrl upstream;  // credentials, when any, are in upstream.credentials
+  ProxyUrl upstream;         // credentials, when any, are in upstream.credentials
   std::chrono::milliseconds handshake_timeout{15000};
 };
 
 using GetEnv = std::function<const char*(const char*)>;
 
 // args excludes the program name. Returns an error message for the user on bad arguments.
-std::variant<Options, std::string> ParseOptions(const std::vector<std::string_view>& args, const GetEnv& getenv);
+std::variant<Options, std::string> ParseOptions(const std::vector<std::string_view>& args,
+                                                const GetEnv& getenv);
 
 std::string_view UsageText();
 

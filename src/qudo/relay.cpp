@@ -77,7 +77,7 @@ asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionReco
 }
 
 asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
-                                              std::chrono::milliseconds timeout) {
+                                             std::chrono::milliseconds timeout) {
   boost::system::error_code ec;
   auto address = asio::ip::make_address(url.host, ec);
   upstream.expires_after(timeout);
@@ -86,7 +86,8 @@ asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& u
     ec = connect_ec;
   } else {
     tcp::resolver resolver(co_await asio::this_coro::executor);
-    auto [resolve_ec, results] = co_await resolver.async_resolve(url.host, std::to_string(url.port), kUseTuple);
+    auto [resolve_ec, results] =
+        co_await resolver.async_resolve(url.host, std::to_string(url.port), kUseTuple);
     if (resolve_ec) co_return "cannot resolve " + url.host + ": " + resolve_ec.message();
     auto [connect_ec, endpoint] = co_await upstream.async_connect(results, kUseTuple);
     ec = connect_ec;

@@ -1,8 +1,8 @@
 #pragma once
 // Moving bytes between the two sides of a connection, and reaching the upstream proxy.
 
-#include <boost/asio/awaitable.hpp>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -26,8 +26,8 @@ inline constexpr size_t kMaxHead = 64 * 1024;
 // What one connection did, for its log line.
 struct ConnectionRecord {
   std::string destination;  // host:port the client asked for
-  uint64_t sent = 0;  // client to upstream, after the handshake
-  uint64_t received = 0;  // upstream to client, after the handshake
+  uint64_t sent = 0;        // client to upstream, after the handshake
+  uint64_t received = 0;    // upstream to client, after the handshake
   std::string result = "closed";
 };
 
@@ -45,7 +45,7 @@ boost::asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, Connect
 // Opens a TCP connection to the upstream proxy within the timeout. Returns a readable reason on
 // failure, empty on success.
 boost::asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
-                                                     std::chrono::milliseconds timeout);
+                                                    std::chrono::milliseconds timeout);
 
 // Shuts down and closes, ignoring errors: the peer may be gone already.
 void CloseQuietly(Stream& stream);

@@ -2,8 +2,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <exception>
 
 #include "platform/log.h"
@@ -63,7 +63,8 @@ asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const Options& options
 
 }  // namespace
 
-Server::Server(asio::io_context& io, Options options) : io_(io), options_(std::move(options)), acceptor_(io) {}
+Server::Server(asio::io_context& io, Options options)
+    : io_(io), options_(std::move(options)), acceptor_(io) {}
 
 std::string Server::Listen() {
   boost::system::error_code ec;

@@ -23,8 +23,12 @@ MessageLength RequestOrReplyLength(std::span<const uint8_t> head) {
     return out;
   }
   switch (head[3]) {
-    case kAddressIpv4: out.total = 4 + 4 + 2; break;
-    case kAddressIpv6: out.total = 4 + 16 + 2; break;
+    case kAddressIpv4:
+      out.total = 4 + 4 + 2;
+      break;
+    case kAddressIpv6:
+      out.total = 4 + 16 + 2;
+      break;
     case kAddressDomain:
       if (head[4] == 0) {
         out.error = LengthError::EmptyDomain;
@@ -32,7 +36,9 @@ MessageLength RequestOrReplyLength(std::span<const uint8_t> head) {
       }
       out.total = 4 + 1 + head[4] + 2;
       break;
-    default: out.error = LengthError::BadAddressType; return out;
+    default:
+      out.error = LengthError::BadAddressType;
+      return out;
   }
   return out;
 }
@@ -55,7 +61,9 @@ std::string DescribeAddress(std::span<const uint8_t> message) {
       host = boost::asio::ip::address_v6(bytes).to_string();
       break;
     }
-    default: host.assign(message.begin() + 5, message.begin() + 5 + message[4]); break;
+    default:
+      host.assign(message.begin() + 5, message.begin() + 5 + message[4]);
+      break;
   }
   return HostPort(host, port);
 }

@@ -37,7 +37,7 @@ asio::awaitable<void> Fail(Stream& client, Reply code) {
 
 // Reads a whole request or reply (VER CMD|REP RSV ATYP ADDR PORT).
 asio::awaitable<std::optional<socks5::LengthError>> ReadMessage(Stream& stream, std::vector<uint8_t>& message,
-                                                                 bool& io_failed) {
+                                                                bool& io_failed) {
   message.clear();
   io_failed = false;
   if (!co_await ReadExactly(stream, message, socks5::kMessageHead)) {
@@ -52,19 +52,23 @@ asio::awaitable<std::optional<socks5::LengthError>> ReadMessage(Stream& stream, 
 
 // The upstream side of the handshake; returns the upstream's reply to the request, or a reason.
 asio::awaitable<std::string> UpstreamHandshake(Stream& upstream, const Options& options,
-                                               const std::vector<uint8_t>& request, std::vector<uint8_t>& reply) {
+                                               const std::vector<uint8_t>& request,
+                                               std::vector<uint8_t>& reply) {
   const auto& credentials = options.upstream.credentials;
-  if (!co_await WriteAll(upstream, socks5::BuildGreeting(credentials.has_value()))) co_return "greeting failed";
+  if (!co_await WriteAll(upstream, socks5::BuildGreeting(credentials.has_value())))
+    co_return "greeting failed";
   std::vector<uint8_t> choice;
   if (!co_await ReadExactly(upstream, choice, 2)) co_return "no answer to the greeting";
   if (choice[0] != socks5::kVersion) co_return "not a SOCKS5 proxy";
   if (choice[1] == socks5::kMethodUserPass && credentials) {
-    if (!co_await WriteAll(upstream, socks5::BuildUserPassRequest(*credentials))) co_return "authentication failed";
+    if (!co_await WriteAll(upstream, socks5::BuildUserPassRequest(*credentials)))
+      co_return "authentication failed";
     std::vector<uint8_t> status;
     if (!co_await ReadExactly(upstream, status, 2)) co_return "no answer to the credentials";
     if (status[1] != 0x00) co_return "user name or password rejected";
   } else if (choice[1] != socks5::kMethodNoAuth || credentials) {
-    co_return credentials ? "user/password authentication not accepted" : "the upstream requires authentication";
+    co_return credentials ? "user/password authentication not accepted"
+                          : "the upstream requires authentication";
   }
   if (!co_await WriteAll(upstream, request)) co_return "request failed";
   bool io_failed = false;
@@ -109,7 +113,7 @@ asio::awaitable<void> RunSocksSession(Stream client, const Options& options, Con
   if (bad) {
     record.result = "bad request";
     co_await Fail(client, *bad == socks5::LengthError::BadAddressType ? Reply::AddressTypeNotSupported
-                                                                       : Reply::GeneralFailure);
+                                                                      : Reply::GeneralFailure);
     co_return;
   }
   record.destination = socks5::DescribeAddress(request);

@@ -28,7 +28,8 @@ int RemainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env) {
+ChildProcess::ChildProcess(std::vector<std::string> argv,
+                           std::map<std::string, std::optional<std::string>> env) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);

@@ -47,8 +47,8 @@ void WriteFile(const fs::path& path, const std::string& text) {
 struct CurlResult {
   int exit_code = -1;
   std::string write_out;  // what -w printed
-  std::string body;  // the saved response body
-  std::string error;  // curl's stderr
+  std::string body;       // the saved response body
+  std::string error;      // curl's stderr
 };
 
 struct Qudo {
@@ -79,7 +79,8 @@ class QudoPeerTest : public ::testing::Test {
   }
 
   // tinyproxy on a free loopback port, Basic authentication with one user, in the foreground.
-  std::unique_ptr<ChildProcess> StartTinyproxy(const std::string& user, const std::string& pass, uint16_t& port) {
+  std::unique_ptr<ChildProcess> StartTinyproxy(const std::string& user, const std::string& pass,
+                                               uint16_t& port) {
     if (!fs::exists("/usr/bin/tinyproxy")) {
       ADD_FAILURE() << "tinyproxy is not installed (tools/setup installs it)";
       return nullptr;
@@ -94,7 +95,8 @@ class QudoPeerTest : public ::testing::Test {
     return process;
   }
 
-  std::unique_ptr<ChildProcess> StartMicrosocks(const std::string& user, const std::string& pass, uint16_t& port) {
+  std::unique_ptr<ChildProcess> StartMicrosocks(const std::string& user, const std::string& pass,
+                                                uint16_t& port) {
     if (!fs::exists("/usr/bin/microsocks")) {
       ADD_FAILURE() << "microsocks is not installed (tools/setup installs it)";
       return nullptr;
@@ -146,8 +148,16 @@ class QudoPeerTest : public ::testing::Test {
 
   CurlResult Curl(std::vector<std::string> args) {
     fs::path body = dir_ / ("curl-body-" + std::to_string(curl_count_++));
-    std::vector<std::string> argv{"/usr/bin/curl", "-sS", "--noproxy", "", "--max-time", "90", "-o",
-                                  body.string(), "-w", "%{http_code} %{http_connect}"};
+    std::vector<std::string> argv{"/usr/bin/curl",
+                                  "-sS",
+                                  "--noproxy",
+                                  "",
+                                  "--max-time",
+                                  "90",
+                                  "-o",
+                                  body.string(),
+                                  "-w",
+                                  "%{http_code} %{http_connect}"};
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess curl(argv);
     CurlResult result;
@@ -180,8 +190,8 @@ std::string HalfCloseExchange(const std::string& scheme, uint16_t proxy_port, ui
   socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), proxy_port), ec);
   if (ec) return "connect failed";
   if (scheme == "http") {
-    std::string request = "CONNECT 127.0.0.1:" + std::to_string(target_port) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(target_port) + "\r\n\r\n";
+    std::string request = "CONNECT 127.0.0.1:" + std::to_string(target_port) +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(target_port) + "\r\n\r\n";
     boost::asio::write(socket, boost::asio::buffer(request), ec);
     std::string head;
     boost::asio::read_until(socket, boost::asio::dynamic_buffer(head), "\r\n\r\n", ec);
@@ -197,7 +207,15 @@ std::string HalfCloseExchange(const std::string& scheme, uint16_t proxy_port, ui
   std::array<uint8_t, 2> choice{};
   boost::asio::read(socket, boost::asio::buffer(choice), ec);
   if (ec || choice[1] != 0) return "greeting refused";
-  std::vector<uint8_t> request{5, 1, 0, 1, 127, 0, 0, 1, static_cast<uint8_t>(target_port >> 8),
+  std::vector<uint8_t> request{5,
+                               1,
+                               0,
+                               1,
+                               127,
+                               0,
+                               0,
+                               1,
+                               static_cast<uint8_t>(target_port >> 8),
                                static_cast<uint8_t>(target_port & 0xff)};
   boost::asio::write(socket, boost::asio::buffer(request), ec);
   std::array<uint8_t, 10> reply{};
@@ -223,7 +241,8 @@ TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
   auto download = Curl({"-x", proxy, Origin("/bytes/" + std::to_string(size))});
   EXPECT_EQ(download.exit_code, 0) << download.error;
   EXPECT_EQ(download.write_out.substr(0, 3), "200");
-  EXPECT_TRUE(download.body == PatternBytes(size)) << "download differs, " << download.body.size() << " bytes";
+  EXPECT_TRUE(download.body == PatternBytes(size))
+      << "download differs, " << download.body.size() << " bytes";
 
   fs::path upload = dir_ / "upload";
   std::string sent = PatternBytes(5 * 1024 * 1024 + 3);
@@ -233,8 +252,8 @@ TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
   EXPECT_TRUE(echo.body == sent) << "echo differs, " << echo.body.size() << " bytes";
 
   // A chunked upload is framed by its chunks, not a length.
-  auto chunked = Curl({"-x", proxy, "-H", "Transfer-Encoding: chunked", "--data-binary", "@" + upload.string(),
-                       Origin("/echo")});
+  auto chunked = Curl({"-x", proxy, "-H", "Transfer-Encoding: chunked", "--data-binary",
+                       "@" + upload.string(), Origin("/echo")});
   EXPECT_EQ(chunked.exit_code, 0) << chunked.error;
   EXPECT_TRUE(chunked.body == sent) << "chunked echo differs, " << chunked.body.size() << " bytes";
 
@@ -291,7 +310,8 @@ TEST_F(QudoPeerTest, HttpUnreachableOrSilentUpstreamGives502) {
   EXPECT_EQ(refused.write_out.substr(0, 3), "502");
   EXPECT_NE(refused.body.find("unreachable"), std::string::npos) << refused.body;
 
-  auto silent = StartQudo("http", "http://127.0.0.1:" + std::to_string(servers_.silent_port()), {}, {"-T", "300"});
+  auto silent =
+      StartQudo("http", "http://127.0.0.1:" + std::to_string(servers_.silent_port()), {}, {"-T", "300"});
   ASSERT_NE(silent.port, 0);
   auto tunnel = Curl({"-p", "-x", "http://127.0.0.1:" + std::to_string(silent.port), Origin("/bytes/10")});
   EXPECT_EQ(tunnel.write_out, "000 502") << tunnel.error;
@@ -300,7 +320,8 @@ TEST_F(QudoPeerTest, HttpUnreachableOrSilentUpstreamGives502) {
 TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
   std::string upstream = "127.0.0.1:" + std::to_string(servers_.recording_proxy_port());
   // From the environment, as the program passes them.
-  auto from_env = StartQudo("http", "http://" + upstream, {{"QUDO_USER", "us@er"}, {"QUDO_PASS", "p@ss:w:rd"}});
+  auto from_env =
+      StartQudo("http", "http://" + upstream, {{"QUDO_USER", "us@er"}, {"QUDO_PASS", "p@ss:w:rd"}});
   ASSERT_NE(from_env.port, 0);
   auto first = Curl({"-x", "http://127.0.0.1:" + std::to_string(from_env.port), Origin("/x")});
   EXPECT_EQ(first.body, "recorded") << first.error;
@@ -366,7 +387,8 @@ TEST_F(QudoPeerTest, Socks5CredentialsInTheAddressAreDecoded) {
   uint16_t upstream_port = 0;
   auto microsocks = StartMicrosocks("b:o@b", "p@ss:word", upstream_port);
   ASSERT_TRUE(microsocks);
-  auto qudo = StartQudo("socks5", "socks5://b%3Ao%40b:p@ss:word@127.0.0.1:" + std::to_string(upstream_port), {});
+  auto qudo =
+      StartQudo("socks5", "socks5://b%3Ao%40b:p@ss:word@127.0.0.1:" + std::to_string(upstream_port), {});
   ASSERT_NE(qudo.port, 0);
   auto result = Curl({"-x", "socks5://127.0.0.1:" + std::to_string(qudo.port), Origin("/bytes/1000")});
   EXPECT_EQ(result.exit_code, 0) << result.error;
@@ -383,8 +405,8 @@ TEST_F(QudoPeerTest, Socks5WrongPasswordOrDeadUpstreamFailsTheClient) {
   auto refused = Curl({"-x", "socks5://127.0.0.1:" + std::to_string(wrong.port), Origin("/bytes/10")});
   EXPECT_EQ(refused.exit_code, 97) << "curl: proxy handshake failure expected, got " << refused.error;
 
-  auto silent = StartQudo("socks5", "socks5://127.0.0.1:" + std::to_string(servers_.silent_port()), {},
-                          {"-T", "300"});
+  auto silent =
+      StartQudo("socks5", "socks5://127.0.0.1:" + std::to_string(servers_.silent_port()), {}, {"-T", "300"});
   ASSERT_NE(silent.port, 0);
   auto timed_out = Curl({"-x", "socks5://127.0.0.1:" + std::to_string(silent.port), Origin("/bytes/10")});
   EXPECT_EQ(timed_out.exit_code, 97) << timed_out.error;

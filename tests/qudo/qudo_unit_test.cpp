@@ -119,16 +119,23 @@ TEST(OptionsTest, RefusesWrongArguments) {
       {{"-F", "http://1.2.3.4:80"}, {}, "missing -L"},
       {{"-L", "http://127.0.0.1:9400", "-F"}, {}, "missing value"},
       {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80", "-x"}, {}, "unknown argument"},
-      {{"-L", "http://127.0.0.1:1", "-L", "http://127.0.0.1:2", "-F", "http://1.2.3.4:80"}, {}, "given twice"},
+      {{"-L", "http://127.0.0.1:1", "-L", "http://127.0.0.1:2", "-F", "http://1.2.3.4:80"},
+       {},
+       "given twice"},
       {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:0"}, {}, "port 0"},
       {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80", "-T", "0"}, {}, "-T"},
-      {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80"}, {{"QUDO_USER", "a:b"}}, "must not contain"},
-      {{"-L", "socks5://127.0.0.1:9400", "-F", "socks5://1.2.3.4:80"}, {{"QUDO_USER", long_name}}, "1 to 255"},
+      {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80"},
+       {{"QUDO_USER", "a:b"}},
+       "must not contain"},
+      {{"-L", "socks5://127.0.0.1:9400", "-F", "socks5://1.2.3.4:80"},
+       {{"QUDO_USER", long_name}},
+       "1 to 255"},
   };
   for (const auto& c : cases) {
     auto parsed = Parse(c.args, c.env);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.message;
-    EXPECT_NE(std::get<std::string>(parsed).find(c.message), std::string::npos) << std::get<std::string>(parsed);
+    EXPECT_NE(std::get<std::string>(parsed).find(c.message), std::string::npos)
+        << std::get<std::string>(parsed);
   }
   EXPECT_TRUE(std::holds_alternative<Options>(Parse({"-L", "http://[::1]:9400", "-F", "http://1.2.3.4:80"})));
 }

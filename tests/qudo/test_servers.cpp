@@ -2,11 +2,11 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -128,7 +128,8 @@ asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, Serve serve) {
   }
 }
 
-uint16_t Open(tcp::acceptor& acceptor, const asio::ip::address& address, uint16_t port = 0, int backlog = 64) {
+uint16_t Open(tcp::acceptor& acceptor, const asio::ip::address& address, uint16_t port = 0,
+              int backlog = 64) {
   beast::error_code ec;
   tcp::endpoint endpoint(address, port);
   acceptor.open(endpoint.protocol(), ec);
@@ -145,8 +146,7 @@ uint16_t Open(tcp::acceptor& acceptor, const asio::ip::address& address, uint16_
 
 }  // namespace
 
-TestServers::TestServers()
-    : http_v4_(io_), http_v6_(io_), count_(io_), recording_(io_), silent_(io_) {
+TestServers::TestServers() : http_v4_(io_), http_v6_(io_), count_(io_), recording_(io_), silent_(io_) {
   auto v4 = asio::ip::make_address("127.0.0.1");
   http_port_ = Open(http_v4_, v4);
   http_port_v6_ = Open(http_v6_, asio::ip::make_address("::1"), http_port_);
@@ -158,9 +158,11 @@ TestServers::TestServers()
   auto serve_http = [this](tcp::socket s) { return ServeHttp(std::move(s), *this); };
   asio::co_spawn(io_, AcceptLoop(http_v4_, serve_http), asio::detached);
   if (http_v6_.is_open()) asio::co_spawn(io_, AcceptLoop(http_v6_, serve_http), asio::detached);
-  asio::co_spawn(io_, AcceptLoop(count_, [](tcp::socket s) { return ServeCount(std::move(s)); }), asio::detached);
-  asio::co_spawn(io_, AcceptLoop(recording_, [this](tcp::socket s) { return ServeRecording(std::move(s), *this); }),
+  asio::co_spawn(io_, AcceptLoop(count_, [](tcp::socket s) { return ServeCount(std::move(s)); }),
                  asio::detached);
+  asio::co_spawn(
+      io_, AcceptLoop(recording_, [this](tcp::socket s) { return ServeRecording(std::move(s), *this); }),
+      asio::detached);
   thread_ = std::thread([this] { io_.run(); });
 }
 
