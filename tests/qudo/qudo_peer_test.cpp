@@ -436,6 +436,50 @@ TEST_F(QudoPeerTest, HalfCloseTravelsAndManyConnectionsRunAtOnce) {
   }
 }
 
+// Sends raw bytes to qudo and returns all it answers until it closes.
+std::string RawExchange(uint16_t port, const std::string& bytes) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) return "connect failed";
+  boost::asio::write(socket, boost::asio::buffer(bytes), ec);
+  std::string answer;
+  boost::asio::read(socket, boost::asio::dynamic_buffer(answer), ec);
+  return answer;
+}
+
+TEST_F(QudoPeerTest, BadClientInputIsAnsweredNotForwarded) {
+  // The upstream never answers: anything that reached it would show as a hang, not an answer.
+  std::string upstream = "127.0.0.1:" + std::to_string(servers_.silent_port());
+  auto http = StartQudo("http", "http://" + upstream, {});
+  auto socks = StartQudo("socks5", "socks5://" + upstream, {});
+  ASSERT_NE(http.port, 0);
+  ASSERT_NE(socks.port, 0);
+
+  std::string bad_request = RawExchange(http.port, "GET http://a/ HTTP/1.1\r\nContent-Length: x\r\n\r\n");
+  EXPECT_EQ(bad_request.substr(0, 12), "HTTP/1.1 400") << bad_request;
+
+  using Bytes = std::string;
+  struct Case {
+    Bytes sent;
+    Bytes answer;
+  };
+  const std::vector<Case> cases = {
+      // Only user/password offered: no acceptable method.
+      {Bytes("\x05\x01\x02", 3), Bytes("\x05\xff", 2)},
+      // BIND is not supported.
+      {Bytes("\x05\x01\x00\x05\x02\x00\x01\x7f\x00\x00\x01\x00\x50", 13),
+       Bytes("\x05\x00\x05\x07\x00\x01\x00\x00\x00\x00\x00\x00", 12)},
+      // Address type 2 does not exist.
+      {Bytes("\x05\x01\x00\x05\x01\x00\x02\x00", 8),
+       Bytes("\x05\x00\x05\x08\x00\x01\x00\x00\x00\x00\x00\x00", 12)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RawExchange(socks.port, c.sent), c.answer);
+  }
+}
+
 TEST_F(QudoPeerTest, SigtermDuringATransferExitsZero) {
   uint16_t upstream_port = 0;
   auto tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
