@@ -90,7 +90,8 @@ struct Rig {
         std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (dir / "tinyproxy.conf").string()});
     WaitForListener(microsocks_port, 30s);
     WaitForListener(tinyproxy_port, 30s);
-    std::map<std::string, std::optional<std::string>> env{{"QUDO_USER", "bob"}, {"QUDO_PASS", "pw"}};
+    std::map<std::string, std::optional<std::string>> env{
+        {"QUDO_USER", "bob"}, {"QUDO_PASS", "pw"}, {"ZORV_LOG", "qudo:warning"}};
     std::string qudo = std::string(ZORV_APP_DIR) + "/qudo";
     qudo_socks = std::make_unique<ChildProcess>(
         std::vector<std::string>{qudo, "-L", "socks5://127.0.0.1:0", "-F",
@@ -143,7 +144,9 @@ struct Rig {
       asio::write(socket, asio::buffer(request));
       uint8_t reply[10];
       asio::read(socket, asio::buffer(reply));
-      if (reply[1] != 0) throw std::runtime_error("socks refused");
+      if (reply[1] != 0) {
+        throw std::runtime_error("socks refused: " + std::to_string(reply[1]) + " " + qudo_socks->Stderr());
+      }
     } else if (route == kTinyproxy || route == kQudoHttp) {
       std::string request = "CONNECT 127.0.0.1:" + std::to_string(server_port) + " HTTP/1.1\r\n";
       if (route == kTinyproxy) request += "Proxy-Authorization: Basic Ym9iOnB3\r\n";
@@ -165,7 +168,7 @@ Rig& GetRig() {
 void BM_Throughput(benchmark::State& state) {
   auto route = static_cast<Route>(state.range(0));
   state.SetLabel(kRouteNames[route]);
-  const uint64_t size = 256ull * 1024 * 1024;
+  const uint64_t size = 64ull * 1024 * 1024;
   std::vector<char> buffer(256 * 1024);
   for (auto _ : state) {
     auto socket = GetRig().Open(route);
@@ -204,8 +207,10 @@ void BM_ConnectAndFirstByte(benchmark::State& state) {
 
 BENCHMARK(BM_Throughput)->DenseRange(kDirect, kQudoHttp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip)->DenseRange(kDirect, kQudoHttp)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// A fixed count: microsocks stalls here after about a thousand quick connections of its own.
 BENCHMARK(BM_ConnectAndFirstByte)
     ->DenseRange(kDirect, kQudoHttp)
+    ->Iterations(300)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -17,17 +17,25 @@ namespace {
 
 constexpr auto kClientHandshakeTimeout = std::chrono::seconds(30);
 
-asio::awaitable<bool> ReadExactly(Stream& stream, std::vector<uint8_t>& into, size_t total) {
+// Both return the error of the transfer, none on success.
+asio::awaitable<boost::system::error_code> ReadExactly(Stream& stream, std::vector<uint8_t>& into,
+                                                       size_t total) {
   size_t have = into.size();
-  if (have >= total) co_return true;
+  if (have >= total) co_return boost::system::error_code();
   into.resize(total);
   auto [ec, n] = co_await asio::async_read(stream, asio::buffer(into.data() + have, total - have), kUseTuple);
-  co_return !ec;
+  co_return ec;
 }
 
-asio::awaitable<bool> WriteAll(Stream& stream, const std::vector<uint8_t>& bytes) {
+asio::awaitable<boost::system::error_code> WriteAll(Stream& stream, const std::vector<uint8_t>& bytes) {
   auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes), kUseTuple);
-  co_return !ec;
+  co_return ec;
+}
+
+std::string Reason(const boost::system::error_code& ec) {
+  if (ec == boost::beast::error::timeout) return "no answer within the time limit";
+  if (ec == asio::error::eof) return "closed by the upstream";
+  return ec.message();
 }
 
 asio::awaitable<void> Fail(Stream& client, Reply code) {
@@ -37,16 +45,13 @@ asio::awaitable<void> Fail(Stream& client, Reply code) {
 
 // Reads a whole request or reply (VER CMD|REP RSV ATYP ADDR PORT).
 asio::awaitable<std::optional<socks5::LengthError>> ReadMessage(Stream& stream, std::vector<uint8_t>& message,
-                                                                bool& io_failed) {
+                                                                boost::system::error_code& io_error) {
   message.clear();
-  io_failed = false;
-  if (!co_await ReadExactly(stream, message, socks5::kMessageHead)) {
-    io_failed = true;
-    co_return std::nullopt;
-  }
+  io_error = co_await ReadExactly(stream, message, socks5::kMessageHead);
+  if (io_error) co_return std::nullopt;
   auto length = socks5::RequestOrReplyLength(message);
   if (length.error) co_return length.error;
-  if (!co_await ReadExactly(stream, message, length.total)) io_failed = true;
+  io_error = co_await ReadExactly(stream, message, length.total);
   co_return std::nullopt;
 }
 
@@ -55,25 +60,27 @@ asio::awaitable<std::string> UpstreamHandshake(Stream& upstream, const Options& 
                                                const std::vector<uint8_t>& request,
                                                std::vector<uint8_t>& reply) {
   const auto& credentials = options.upstream.credentials;
-  if (!co_await WriteAll(upstream, socks5::BuildGreeting(credentials.has_value())))
-    co_return "greeting failed";
+  if (auto ec = co_await WriteAll(upstream, socks5::BuildGreeting(credentials.has_value()))) {
+    co_return "greeting: " + Reason(ec);
+  }
   std::vector<uint8_t> choice;
-  if (!co_await ReadExactly(upstream, choice, 2)) co_return "no answer to the greeting";
+  if (auto ec = co_await ReadExactly(upstream, choice, 2)) co_return "greeting: " + Reason(ec);
   if (choice[0] != socks5::kVersion) co_return "not a SOCKS5 proxy";
   if (choice[1] == socks5::kMethodUserPass && credentials) {
-    if (!co_await WriteAll(upstream, socks5::BuildUserPassRequest(*credentials)))
-      co_return "authentication failed";
+    if (auto ec = co_await WriteAll(upstream, socks5::BuildUserPassRequest(*credentials))) {
+      co_return "authentication: " + Reason(ec);
+    }
     std::vector<uint8_t> status;
-    if (!co_await ReadExactly(upstream, status, 2)) co_return "no answer to the credentials";
+    if (auto ec = co_await ReadExactly(upstream, status, 2)) co_return "authentication: " + Reason(ec);
     if (status[1] != 0x00) co_return "user name or password rejected";
   } else if (choice[1] != socks5::kMethodNoAuth || credentials) {
     co_return credentials ? "user/password authentication not accepted"
                           : "the upstream requires authentication";
   }
-  if (!co_await WriteAll(upstream, request)) co_return "request failed";
-  bool io_failed = false;
-  auto bad = co_await ReadMessage(upstream, reply, io_failed);
-  if (io_failed) co_return "no answer to the request";
+  if (auto ec = co_await WriteAll(upstream, request)) co_return "request: " + Reason(ec);
+  boost::system::error_code io_error;
+  auto bad = co_await ReadMessage(upstream, reply, io_error);
+  if (io_error) co_return "request: " + Reason(io_error);
   if (bad) co_return "malformed reply";
   co_return std::string();
 }
@@ -83,12 +90,12 @@ asio::awaitable<std::string> UpstreamHandshake(Stream& upstream, const Options& 
 asio::awaitable<void> RunSocksSession(Stream client, const Options& options, ConnectionRecord& record) {
   client.expires_after(kClientHandshakeTimeout);
   std::vector<uint8_t> greeting;
-  if (!co_await ReadExactly(client, greeting, 2)) {
+  if (co_await ReadExactly(client, greeting, 2)) {
     record.result = "closed before a greeting";
     co_return;
   }
   auto greeting_length = socks5::GreetingLength(greeting);
-  if (!greeting_length || !co_await ReadExactly(client, greeting, *greeting_length)) {
+  if (!greeting_length || co_await ReadExactly(client, greeting, *greeting_length)) {
     record.result = "bad greeting";
     CloseQuietly(client);
     co_return;
@@ -101,12 +108,12 @@ asio::awaitable<void> RunSocksSession(Stream client, const Options& options, Con
     co_return;
   }
   const std::vector<uint8_t> choice{socks5::kVersion, socks5::kMethodNoAuth};
-  if (!co_await WriteAll(client, choice)) co_return;
+  if (co_await WriteAll(client, choice)) co_return;
 
   std::vector<uint8_t> request;
-  bool io_failed = false;
-  auto bad = co_await ReadMessage(client, request, io_failed);
-  if (io_failed) {
+  boost::system::error_code io_error;
+  auto bad = co_await ReadMessage(client, request, io_error);
+  if (io_error) {
     record.result = "closed before a request";
     co_return;
   }
@@ -130,7 +137,6 @@ asio::awaitable<void> RunSocksSession(Stream client, const Options& options, Con
   if (error.empty()) {
     // The connect's deadline still runs: the whole upstream handshake shares it.
     error = co_await UpstreamHandshake(upstream, options, request, reply);
-    if (!error.empty() && !upstream.socket().is_open()) error = "no answer within the time limit";
   }
   client.expires_after(kClientHandshakeTimeout);  // the answer below gets its own time
   if (!error.empty()) {
@@ -145,7 +151,7 @@ asio::awaitable<void> RunSocksSession(Stream client, const Options& options, Con
     co_await Fail(client, static_cast<Reply>(reply[1]));
     co_return;
   }
-  if (!co_await WriteAll(client, reply)) {
+  if (co_await WriteAll(client, reply)) {
     CloseQuietly(upstream);
     co_return;
   }
