@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "test_servers.h"
@@ -42,6 +43,17 @@ std::string ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// A connection's log line is written once qudo has seen both ends close, a moment after the client
+// is done; so wait for it (polling, with a generous limit as a safety net).
+bool WaitForLog(ChildProcess& process, const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (process.Stderr().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
 }
 
 struct CurlResult {
@@ -257,8 +269,7 @@ TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
   EXPECT_EQ(chunked.exit_code, 0) << chunked.error;
   EXPECT_TRUE(chunked.body == sent) << "chunked echo differs, " << chunked.body.size() << " bytes";
 
-  EXPECT_NE(qudo.process->Stderr().find("-> 127.0.0.1:" + std::to_string(servers_.http_port()) + ": ok"),
-            std::string::npos)
+  EXPECT_TRUE(WaitForLog(*qudo.process, "-> 127.0.0.1:" + std::to_string(servers_.http_port()) + ": ok"))
       << qudo.process->Stderr();
 }
 
@@ -323,8 +334,13 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
   auto from_env =
       StartQudo("http", "http://" + upstream, {{"QUDO_USER", "us@er"}, {"QUDO_PASS", "p@ss:w:rd"}});
   ASSERT_NE(from_env.port, 0);
-  auto first = Curl({"-x", "http://127.0.0.1:" + std::to_string(from_env.port), Origin("/x")});
+  // Two requests on one kept-alive connection: each carries the credentials.
+  fs::path second_body = dir_ / "second";
+  auto first = Curl({"-x", "http://127.0.0.1:" + std::to_string(from_env.port), Origin("/x"), "-o",
+                     second_body.string(), Origin("/y")});
   EXPECT_EQ(first.body, "recorded") << first.error;
+  EXPECT_EQ(ReadFile(second_body), "recorded");
+  EXPECT_EQ(servers_.RecordingConnections(), 1) << "curl should have kept one connection";
   // In the address, percent-encoded or raw, for compatibility.
   auto encoded = StartQudo("http", "http://us%40er:p%40ss%3Aw%3Ard@" + upstream, {});
   ASSERT_NE(encoded.port, 0);
@@ -341,7 +357,7 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
     EXPECT_EQ(cmdline.find("er"), std::string::npos) << cmdline;
   }
   // base64("us@er:p@ss:w:rd")
-  std::vector<std::string> expected(3, "Basic dXNAZXI6cEBzczp3OnJk");
+  std::vector<std::string> expected(4, "Basic dXNAZXI6cEBzczp3OnJk");
   EXPECT_EQ(servers_.RecordedAuthorizations(), expected);
 }
 
@@ -377,10 +393,9 @@ TEST_F(QudoPeerTest, Socks5CarriesIpv4DomainAndIpv6ThroughMicrosocks) {
   EXPECT_EQ(echo.exit_code, 0) << echo.error;
   EXPECT_TRUE(echo.body == sent);
 
-  std::string log = qudo.process->Stderr();
-  EXPECT_NE(log.find("-> localhost:"), std::string::npos) << log;
-  EXPECT_NE(log.find("-> [::1]:"), std::string::npos) << log;
-  EXPECT_EQ(log.find("p@ss:word"), std::string::npos) << "the password reached the log";
+  EXPECT_TRUE(WaitForLog(*qudo.process, "-> localhost:")) << qudo.process->Stderr();
+  EXPECT_TRUE(WaitForLog(*qudo.process, "-> [::1]:")) << qudo.process->Stderr();
+  EXPECT_EQ(qudo.process->Stderr().find("p@ss:word"), std::string::npos) << "the password reached the log";
 }
 
 TEST_F(QudoPeerTest, Socks5CredentialsInTheAddressAreDecoded) {
@@ -410,8 +425,7 @@ TEST_F(QudoPeerTest, Socks5WrongPasswordOrDeadUpstreamFailsTheClient) {
   ASSERT_NE(silent.port, 0);
   auto timed_out = Curl({"-x", "socks5://127.0.0.1:" + std::to_string(silent.port), Origin("/bytes/10")});
   EXPECT_EQ(timed_out.exit_code, 97) << timed_out.error;
-  EXPECT_NE(silent.process->Stderr().find("no answer within the time limit"), std::string::npos)
-      << silent.process->Stderr();
+  EXPECT_TRUE(WaitForLog(*silent.process, "no answer within the time limit")) << silent.process->Stderr();
 }
 
 // Dante, unlike tinyproxy and microsocks, keeps a half-closed connection open; it runs without

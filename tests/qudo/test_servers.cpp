@@ -34,6 +34,10 @@ struct TestServersAccess {
     }
     s.cv_.notify_all();
   }
+  static void CountConnection(TestServers& s) {
+    std::lock_guard lock(s.mu_);
+    ++s.recording_connections_;
+  }
   static void Record(TestServers& s, std::string value) {
     std::lock_guard lock(s.mu_);
     s.authorizations_.push_back(std::move(value));
@@ -104,17 +108,21 @@ asio::awaitable<void> ServeCount(tcp::socket socket) {
 }
 
 asio::awaitable<void> ServeRecording(tcp::socket socket, TestServers& servers) {
+  TestServersAccess::CountConnection(servers);
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
-  http::request<http::string_body> request;
-  auto [ec, n] = co_await http::async_read(stream, buffer, request, kTuple);
-  if (ec) co_return;
-  TestServersAccess::Record(servers, std::string(request[http::field::proxy_authorization]));
-  http::response<http::string_body> response{http::status::ok, 11};
-  response.body() = "recorded";
-  response.keep_alive(false);
-  response.prepare_payload();
-  co_await http::async_write(stream, response, kTuple);
+  for (;;) {
+    http::request<http::string_body> request;
+    auto [ec, n] = co_await http::async_read(stream, buffer, request, kTuple);
+    if (ec) break;
+    TestServersAccess::Record(servers, std::string(request[http::field::proxy_authorization]));
+    http::response<http::string_body> response{http::status::ok, 11};
+    response.body() = "recorded";
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    auto [write_ec, written] = co_await http::async_write(stream, response, kTuple);
+    if (write_ec || !response.keep_alive()) break;
+  }
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
@@ -174,6 +182,11 @@ TestServers::~TestServers() {
 std::vector<std::string> TestServers::RecordedAuthorizations() {
   std::lock_guard lock(mu_);
   return authorizations_;
+}
+
+int TestServers::RecordingConnections() {
+  std::lock_guard lock(mu_);
+  return recording_connections_;
 }
 
 bool TestServers::WaitStreamed(uint64_t bytes, std::chrono::milliseconds timeout) {

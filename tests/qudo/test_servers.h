@@ -30,9 +30,11 @@ class TestServers {
   uint16_t http_port_v6() const { return http_port_v6_; }
   // Raw TCP: reads until the client half-closes, then answers "received N" and closes.
   uint16_t count_port() const { return count_port_; }
-  // An HTTP "upstream proxy" that records the Proxy-Authorization of each request and answers 200.
+  // An HTTP "upstream proxy" that records the Proxy-Authorization of each request and answers 200,
+  // keeping the connection for further requests.
   uint16_t recording_proxy_port() const { return recording_port_; }
   std::vector<std::string> RecordedAuthorizations();
+  int RecordingConnections();
   // Accepts TCP connections in the kernel backlog but never reads nor answers.
   uint16_t silent_port() const { return silent_port_; }
 
@@ -53,6 +55,7 @@ class TestServers {
   std::condition_variable cv_;
   uint64_t streamed_ = 0;
   std::vector<std::string> authorizations_;
+  int recording_connections_ = 0;
 
   friend struct TestServersAccess;
 };
