@@ -101,7 +101,7 @@ std::variant<ProxyUrl, std::string> ParseProxyUrl(std::string_view text) {
   if (host.empty()) return std::string("missing host");
   if (host.find_first_of("/?#") != std::string_view::npos) return std::string("unexpected path in address");
   auto port_value = ParsePort(port);
-  if (!port_value) return "bad port \"" + std::string(port) + "\"";
+  if (!port_value) return std::string("bad port number");  // not echoed: a misplaced password may stand there
   url.host = std::string(host);
   url.port = *port_value;
   return url;

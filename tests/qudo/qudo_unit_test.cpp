@@ -61,6 +61,14 @@ TEST(ProxyUrlTest, ParsesAddressesAndCredentials) {
   }
 }
 
+TEST(ProxyUrlTest, ErrorsDoNotRepeatWhatMayBeAPassword) {
+  for (const char* text : {"http://user:secret", "http://host:secret/", "http://[::1]:secret"}) {
+    auto parsed = ParseProxyUrl(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+    EXPECT_EQ(std::get<std::string>(parsed).find("secret"), std::string::npos) << std::get<std::string>(parsed);
+  }
+}
+
 TEST(ProxyUrlTest, PercentDecodeLeavesBrokenEscapesAlone) {
   EXPECT_EQ(PercentDecode("a%40b%3a"), "a@b:");
   EXPECT_EQ(PercentDecode("100%"), "100%");
