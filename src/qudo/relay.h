@@ -1,0 +1,53 @@
+#pragma once
+// Moving bytes between the two sides of a connection, and reaching the upstream proxy.
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "qudo/proxy_url.h"
+
+namespace ZorvWeb::qudo {
+
+using Stream = boost::beast::tcp_stream;
+inline constexpr auto kUseTuple = boost::asio::as_tuple(boost::asio::use_awaitable);
+
+// Per direction: the relay buffer and the most a request or response head may take.
+inline constexpr size_t kRelayBuffer = 64 * 1024;
+inline constexpr size_t kMaxHead = 64 * 1024;
+
+// What one connection did, for its log line.
+struct ConnectionRecord {
+  std::string destination;  // host:port the client asked for
+  uint64_t sent = 0;        // client to upstream, after the handshake
+  uint64_t received = 0;    // upstream to client, after the handshake
+  std::string result = "closed";
+};
+
+// Copies from -> to until `from` ends (then shuts down sending on `to`, so a half-close travels)
+// or `limit` bytes have passed. On an error both sockets are shut down, which ends the other
+// direction too. Returns the bytes copied; `initial` is written first and counted.
+boost::asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial = {},
+                                      uint64_t limit = std::numeric_limits<uint64_t>::max());
+
+// Both directions at once until both have ended; adds the byte counts to the record.
+boost::asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionRecord& record,
+                                       std::span<const uint8_t> client_pending = {},
+                                       std::span<const uint8_t> upstream_pending = {});
+
+// Opens a TCP connection to the upstream proxy within the timeout. Returns a readable reason on
+// failure, empty on success.
+boost::asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
+                                                    std::chrono::milliseconds timeout);
+
+// Shuts down and closes, ignoring errors: the peer may be gone already.
+void CloseQuietly(Stream& stream);
+
+}  // namespace ZorvWeb::qudo

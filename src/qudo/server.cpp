@@ -1,0 +1,93 @@
+#include "qudo/server.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <exception>
+
+#include "platform/log.h"
+#include "qudo/http_session.h"
+#include "qudo/socks_session.h"
+
+namespace ZorvWeb::qudo {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::string_view kLog = "qudo";
+
+asio::awaitable<void> RunSession(Stream client, const Options& options) {
+  ConnectionRecord record;
+  std::string peer = "?";
+  boost::system::error_code ec;
+  auto endpoint = client.socket().remote_endpoint(ec);
+  if (!ec) peer = HostPort(endpoint.address().to_string(), endpoint.port());
+  client.socket().set_option(tcp::no_delay(true), ec);
+  if (options.scheme == Scheme::Http) {
+    co_await RunHttpSession(std::move(client), options, record);
+  } else {
+    co_await RunSocksSession(std::move(client), options, record);
+  }
+  if (platform::LogEnabled(kLog, platform::LogLevel::Info)) {
+    platform::LogInfo(kLog, peer + " -> " + (record.destination.empty() ? "?" : record.destination) + ": " +
+                                record.result + ", sent " + std::to_string(record.sent) + " B, received " +
+                                std::to_string(record.received) + " B");
+  }
+}
+
+asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const Options& options) {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(kUseTuple);
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+    if (ec) {
+      // Out of descriptors and the like: keep serving the connections we have.
+      platform::LogWarning(kLog, "accept failed: " + ec.message());
+      asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
+      co_await pause.async_wait(kUseTuple);
+      continue;
+    }
+    asio::co_spawn(acceptor.get_executor(), RunSession(Stream(std::move(socket)), options),
+                   [](std::exception_ptr error) {
+                     if (!error) return;
+                     try {
+                       std::rethrow_exception(error);
+                     } catch (const std::exception& e) {
+                       platform::LogError(kLog, std::string("session ended by an error: ") + e.what());
+                     }
+                   });
+  }
+}
+
+}  // namespace
+
+Server::Server(asio::io_context& io, Options options)
+    : io_(io), options_(std::move(options)), acceptor_(io) {}
+
+std::string Server::Listen() {
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(options_.listen_host, ec);
+  if (ec) return "bad listening address " + options_.listen_host;
+  tcp::endpoint endpoint(address, options_.listen_port);
+  std::string where = HostPort(options_.listen_host, options_.listen_port);
+  acceptor_.open(endpoint.protocol(), ec);
+  if (ec) return "cannot open a socket: " + ec.message();
+  // Lets a restarted forwarder take its port back at once; a live listener still keeps it.
+  acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+  acceptor_.bind(endpoint, ec);
+  if (ec) return "cannot listen on " + where + ": " + ec.message();
+  acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return "cannot listen on " + where + ": " + ec.message();
+  return {};
+}
+
+uint16_t Server::Port() const {
+  boost::system::error_code ec;
+  return acceptor_.local_endpoint(ec).port();
+}
+
+void Server::Start() { asio::co_spawn(io_, AcceptLoop(acceptor_, options_), asio::detached); }
+
+}  // namespace ZorvWeb::qudo

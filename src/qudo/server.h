@@ -1,0 +1,29 @@
+#pragma once
+// The listening side of qudo: accepts browser connections and runs one session for each.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <string>
+
+#include "qudo/options.h"
+
+namespace ZorvWeb::qudo {
+
+class Server {
+ public:
+  Server(boost::asio::io_context& io, Options options);
+
+  // Binds and listens; returns a readable reason on failure (port taken, bad address).
+  std::string Listen();
+  // The port actually bound (useful when 0 was asked for). Valid after a successful Listen().
+  uint16_t Port() const;
+  // Starts accepting on the io_context's thread; sessions run until the io_context stops.
+  void Start();
+
+ private:
+  boost::asio::io_context& io_;
+  Options options_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+};
+
+}  // namespace ZorvWeb::qudo
