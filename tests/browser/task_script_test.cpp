@@ -113,4 +113,45 @@ TEST(TaskScriptBrowser, AnItemLoopOpensEveryQueuedAddressAndRunsItsChildScriptTh
   f.Await(env->Close());
 }
 
+TEST(TaskScriptBrowser, ClosingTheViewWhileAScriptRunsEndsTheRun) {
+  BrowserFixture f;
+  auto& server = f.Server();
+  server.Route("/busy", Page("busy", "<p>busy</p>"));
+  server.Route("/started", {200, "text/plain", "ok", {}});
+
+  auto env = f.Launch(f.NewFolder("closing"));
+  ASSERT_TRUE(env);
+  std::shared_ptr<ZorvWeb::platform::WebView> view = f.NewView(*env);
+  ASSERT_TRUE(view);
+
+  // The script tells the server it has started, then keeps the page busy for a while.
+  const std::string script =
+      "O|1|" + server.Url("/busy") +
+      "\n"
+      "J|0|(() => { const x = new XMLHttpRequest(); x.open('GET', '/started', false); "
+      "x.send(); const end = Date.now() + 5000; while (Date.now() < end) {} return 1; })()\n"
+      "O|0|" +
+      server.Url("/after") + "\n";
+  OpenWindowZDH window(f.Dispatcher());
+  int closes = 0;
+  window.SetCloseHook([&] { ++closes; });
+  window.Running = true;
+  window.TaskKey = "DSKEY";
+  window.ParseTaskScript(script);
+  window.ApplyStepBudget();
+  ZorvWeb::platform::Task<void> run;
+  {
+    WebViewTaskPage page(view);
+    run = window.RunTaskScript(page);
+    ASSERT_TRUE(f.RunUntil([&] { return !server.RequestsFor("/started").empty(); }, 60s));
+    view->Close();
+    view.reset();
+    EXPECT_TRUE(f.RunUntil([&] { return run.Done(); }, 60s));
+  }
+  EXPECT_TRUE(f.RunUntil([&] { return closes == 1; }));
+  EXPECT_TRUE(server.RequestsFor("/after").empty());
+  EXPECT_EQ(window.StepCount, 1u);
+  f.Await(env->Close());
+}
+
 }  // namespace
