@@ -120,4 +120,22 @@ TEST_F(CdpConnectionTest, AnswersMeetTheirCallsEventsTheirSessionAndAClosedPipeF
   EXPECT_FALSE(Await(cdp_->Call("Echo"))) << "nothing is sent once closed";
 }
 
+TEST_F(CdpConnectionTest, FailingASessionEndsOnlyItsOwnWaitingCalls) {
+  cdp_->Open(peer_.our_write, peer_.our_read);
+  auto page = cdp_->Call("Hang", {}, "S1");
+  auto other = cdp_->Call("Hang", {}, "S2");
+  auto browser = cdp_->Call("Hang");
+  cdp_->FailSession("S1", "the view is closed");
+  cdp_->FailSession("", "never the browser session");
+  auto failed = Await(std::move(page));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.ErrorText(), "the view is closed");
+  EXPECT_FALSE(other.Done());
+  EXPECT_FALSE(browser.Done());
+  EXPECT_TRUE(Await(cdp_->Call("Echo", {}, "S1"))) << "the connection itself goes on";
+  cdp_->Send("Quit");
+  EXPECT_FALSE(Await(std::move(other)));
+  EXPECT_FALSE(Await(std::move(browser)));
+}
+
 }  // namespace

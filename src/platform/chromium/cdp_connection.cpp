@@ -14,7 +14,7 @@ CdpConnection::CdpConnection(Dispatcher& dispatcher) : dispatcher_(dispatcher) {
 CdpConnection::~CdpConnection() {
   pipe_.reset();
   // Coroutines still waiting must not wait for ever.
-  for (auto& [id, promise] : pending_) promise.Set(Fail("the browser connection closed"));
+  for (auto& [id, call] : pending_) call.promise.Set(Fail("the browser connection closed"));
 }
 
 void CdpConnection::Open(int write_fd, int read_fd) {
@@ -51,8 +51,20 @@ Task<Result<json::object>> CdpConnection::Call(std::string method, json::object 
   Promise<Result<json::object>> promise(dispatcher_);
   auto future = promise.GetFuture();
   auto id = Write(std::move(method), std::move(params), session);
-  pending_.emplace(id, promise);
+  pending_.emplace(id, PendingCall{session, promise});
   co_return co_await future;
+}
+
+void CdpConnection::FailSession(const std::string& session, const std::string& message) {
+  if (session.empty()) return;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->second.session == session) {
+      it->second.promise.Set(Fail(message));
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void CdpConnection::Send(std::string method, json::object params, const std::string& session) {
@@ -81,7 +93,7 @@ void CdpConnection::OnMessage(json::value message) {
   if (auto* id = object.if_contains("id"); id && id->is_int64()) {
     auto it = pending_.find(id->as_int64());
     if (it == pending_.end()) return;
-    auto promise = it->second;
+    auto promise = it->second.promise;
     pending_.erase(it);
     if (auto* error = object.if_contains("error"); error && error->is_object()) {
       const auto* text = error->as_object().if_contains("message");
@@ -113,7 +125,7 @@ void CdpConnection::OnClosed() {
   open_ = false;
   auto pending = std::move(pending_);
   pending_.clear();
-  for (auto& [id, promise] : pending) promise.Set(Fail("the browser connection closed"));
+  for (auto& [id, call] : pending) call.promise.Set(Fail("the browser connection closed"));
   closed_.Raise();
 }
 

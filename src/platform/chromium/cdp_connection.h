@@ -32,6 +32,9 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
   // protocol error leaves IsOpen() true; a closed pipe does not).
   Task<Result<boost::json::object>> Call(std::string method, boost::json::object params = {},
                                          std::string session = {});
+  // Completes every pending call of `session` (not the browser session) with `message`. The
+  // browser never answers what it was still running for a page that has closed.
+  void FailSession(const std::string& session, const std::string& message);
   // Sends a call whose answer nobody needs.
   void Send(std::string method, boost::json::object params = {}, const std::string& session = {});
 
@@ -53,7 +56,11 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
   std::unique_ptr<CdpPipe> pipe_;
   bool open_ = false;
   std::int64_t next_id_ = 0;
-  std::map<std::int64_t, Promise<Result<boost::json::object>>> pending_;
+  struct PendingCall {
+    std::string session;
+    Promise<Result<boost::json::object>> promise;
+  };
+  std::map<std::int64_t, PendingCall> pending_;
   struct Subscription {
     std::string session;
     EventHandler handler;

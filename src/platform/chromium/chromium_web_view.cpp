@@ -102,6 +102,9 @@ void ChromiumWebView::MarkClosed() {
   frame_handler_ = nullptr;
   for (auto t : subscriptions_) cdp_->Unsubscribe(t);
   subscriptions_.clear();
+  // Calls still on their way (a script that keeps its page busy) would otherwise never end.
+  cdp_->FailSession(session_, "the view is closed");
+  for (const auto& child : children_) cdp_->FailSession(child, "the view is closed");
   children_.clear();
   top_contexts_.clear();
 }
