@@ -158,6 +158,23 @@ class QudoPeerTest : public ::testing::Test {
     return qudo;
   }
 
+  // qudo in front of tinyproxy, which asks for alice / s3cret; qudo sends `pass`.
+  struct TinyproxyRoute {
+    std::unique_ptr<ChildProcess> tinyproxy;
+    Qudo qudo;
+    std::string proxy;  // where clients point at qudo
+  };
+  TinyproxyRoute ThroughTinyproxy(const std::string& pass = "s3cret") {
+    TinyproxyRoute route;
+    uint16_t upstream_port = 0;
+    route.tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
+    if (!route.tinyproxy) return route;
+    route.qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(upstream_port),
+                           {{"QUDO_USER", "alice"}, {"QUDO_PASS", pass}});
+    route.proxy = "http://127.0.0.1:" + std::to_string(route.qudo.port);
+    return route;
+  }
+
   CurlResult Curl(std::vector<std::string> args) {
     fs::path body = dir_ / ("curl-body-" + std::to_string(curl_count_++));
     std::vector<std::string> argv{"/usr/bin/curl",
@@ -241,13 +258,11 @@ std::string HalfCloseExchange(const std::string& scheme, uint16_t proxy_port, ui
 }
 
 TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
-  uint16_t upstream_port = 0;
-  auto tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
-  ASSERT_TRUE(tinyproxy);
-  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(upstream_port),
-                        {{"QUDO_USER", "alice"}, {"QUDO_PASS", "s3cret"}});
-  ASSERT_NE(qudo.port, 0);
-  std::string proxy = "http://127.0.0.1:" + std::to_string(qudo.port);
+  auto route = ThroughTinyproxy();
+  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_NE(route.qudo.port, 0);
+  auto& qudo = route.qudo;
+  const std::string& proxy = route.proxy;
 
   const uint64_t size = 6 * 1024 * 1024 + 17;
   auto download = Curl({"-x", proxy, Origin("/bytes/" + std::to_string(size))});
@@ -274,13 +289,10 @@ TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
 }
 
 TEST_F(QudoPeerTest, HttpConnectTunnelThroughTinyproxy) {
-  uint16_t upstream_port = 0;
-  auto tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
-  ASSERT_TRUE(tinyproxy);
-  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(upstream_port),
-                        {{"QUDO_USER", "alice"}, {"QUDO_PASS", "s3cret"}});
-  ASSERT_NE(qudo.port, 0);
-  std::string proxy = "http://127.0.0.1:" + std::to_string(qudo.port);
+  auto route = ThroughTinyproxy();
+  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_NE(route.qudo.port, 0);
+  const std::string& proxy = route.proxy;
 
   const uint64_t size = 4 * 1024 * 1024 + 1;
   auto download = Curl({"-p", "-x", proxy, Origin("/bytes/" + std::to_string(size))});
@@ -297,13 +309,10 @@ TEST_F(QudoPeerTest, HttpConnectTunnelThroughTinyproxy) {
 }
 
 TEST_F(QudoPeerTest, HttpWrongPasswordComesBackAsTheUpstreamRefusal) {
-  uint16_t upstream_port = 0;
-  auto tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
-  ASSERT_TRUE(tinyproxy);
-  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(upstream_port),
-                        {{"QUDO_USER", "alice"}, {"QUDO_PASS", "wrong"}});
-  ASSERT_NE(qudo.port, 0);
-  std::string proxy = "http://127.0.0.1:" + std::to_string(qudo.port);
+  auto route = ThroughTinyproxy("wrong");
+  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_NE(route.qudo.port, 0);
+  const std::string& proxy = route.proxy;
   // tinyproxy refuses with 401; qudo passes the refusal on, for a plain request and for CONNECT.
   auto plain = Curl({"-x", proxy, Origin("/bytes/10")});
   EXPECT_EQ(plain.write_out.substr(0, 3), "401") << plain.error;
@@ -495,12 +504,10 @@ TEST_F(QudoPeerTest, BadClientInputIsAnsweredNotForwarded) {
 }
 
 TEST_F(QudoPeerTest, SigtermDuringATransferExitsZero) {
-  uint16_t upstream_port = 0;
-  auto tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
-  ASSERT_TRUE(tinyproxy);
-  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(upstream_port),
-                        {{"QUDO_USER", "alice"}, {"QUDO_PASS", "s3cret"}});
-  ASSERT_NE(qudo.port, 0);
+  auto route = ThroughTinyproxy();
+  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_NE(route.qudo.port, 0);
+  auto& qudo = route.qudo;
   fs::path body = dir_ / "stream";
   ChildProcess curl({"/usr/bin/curl", "-sS", "--noproxy", "", "--max-time", "90", "-o", body.string(), "-x",
                      "http://127.0.0.1:" + std::to_string(qudo.port), Origin("/stream")});
