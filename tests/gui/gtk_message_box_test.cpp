@@ -22,7 +22,8 @@ std::vector<Gtk::MessageDialog*> OpenDialogs() {
 
 class GtkMessageBoxTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ZorvWeb::platform::gtk::InitToolkit()); }
+  // A failure here fails the test; it must never pass as skipped.
+  void SetUp() override { ASSERT_TRUE(ZorvWeb::platform::gtk::InitToolkit()); }
   void TearDown() override {
     for (auto* d : OpenDialogs()) d->response(Gtk::ResponseType::OK);
     Pump(100ms);

@@ -2,7 +2,9 @@
 // user's screen. Listing the tests (for CTest) starts no display.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,25 +12,23 @@
 #include <cstdlib>
 #include <string>
 
-extern char** environ;
-
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
   int fds[2];
   if (::pipe(fds) != 0) return 2;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
   const std::string fd = std::to_string(fds[1]);
-  char xvfb[] = "Xvfb";
-  char opt_fd[] = "-displayfd", opt_tcp[] = "-nolisten", tcp[] = "tcp", opt_screen[] = "-screen", zero[] = "0",
-       size[] = "1280x800x24";
-  std::string fd_arg = fd;
-  char* args[] = {xvfb, opt_fd, fd_arg.data(), opt_tcp, tcp, opt_screen, zero, size, nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "Xvfb", &fa, nullptr, args, environ) != 0) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The display goes with the tests, even when they are killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::close(fds[0]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+             static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  if (pid < 0) {
     std::fprintf(stderr, "cannot start Xvfb\n");
     return 2;
   }
@@ -39,10 +39,25 @@ int main(int argc, char** argv) {
   if (n <= 0) return 2;
   std::string display = ":" + std::string(buf, static_cast<std::size_t>(n));
   while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+  // Xvfb names its display once it listens; wait until its socket takes connections anyway.
+  const std::string socket_path = "/tmp/.X11-unix/X" + display.substr(1);
+  bool ready = false;
+  for (int i = 0; i < 1000 && !ready; ++i) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    ready = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(s);
+    if (!ready) ::usleep(10000);
+  }
+  if (!ready) std::fprintf(stderr, "Xvfb on %s does not answer\n", display.c_str());
   ::setenv("DISPLAY", display.c_str(), 1);
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("GDK_BACKEND", "x11", 1);
   ::setenv("GTK_A11Y", "none", 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no settings daemon here; nothing to keep
+  ::setenv("NO_AT_BRIDGE", "1", 1);
 
   const int rc = RUN_ALL_TESTS();
   ::kill(pid, SIGTERM);
