@@ -4,6 +4,7 @@
 #include "platform/file_picker.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "tool/file_store.h"
 #include "tool/tool.h"
 
 namespace ZorvWeb {
@@ -20,25 +21,12 @@ void Tool::OpenText(std::function<void(const std::string& text)> done) {
   if (!services.file_picker) return;
   services.file_picker->PickOpenText([done = std::move(done)](std::optional<std::filesystem::path> path) {
     if (!path) return;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*path, ec)) {
+    // The raw bytes, so that a byte-order mark can say how to read them.
+    bool ok = false;
+    const std::string bytes = ReadWholeFile(path->string(), &ok);
+    if (!ok) {
       platform::LogWarning("file", "cannot read " + path->string());
       return;
-    }
-    // The raw bytes, so that a byte-order mark can say how to read them.
-    std::string bytes;
-    {
-      std::FILE* f = std::fopen(path->c_str(), "rb");
-      if (!f) {
-        platform::LogWarning("file", "cannot open " + path->string());
-        return;
-      }
-      char buf[65536];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-      const bool failed = std::ferror(f);
-      std::fclose(f);
-      if (failed) return;
     }
     done(DecodeTextFile(bytes));
   });
