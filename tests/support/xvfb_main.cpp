@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -57,10 +59,21 @@ int main(int argc, char** argv) {
   ::setenv("GDK_BACKEND", "x11", 1);
   ::setenv("GTK_A11Y", "none", 1);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no settings daemon here; nothing to keep
+  // GTK records recent files and caches under these; keep the user's own folders untouched.
+  char home[] = "/tmp/zorv-gui-XXXXXX";
+  if (::mkdtemp(home)) {
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+      const std::string dir = std::string(home) + "/" + var;
+      ::mkdir(dir.c_str(), 0700);
+      ::setenv(var, dir.c_str(), 1);
+    }
+  }
   ::setenv("NO_AT_BRIDGE", "1", 1);
 
   const int rc = RUN_ALL_TESTS();
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
   return rc;
 }
