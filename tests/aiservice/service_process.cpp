@@ -115,13 +115,9 @@ Request Post(std::string target, std::string body, std::optional<std::string> or
   return req;
 }
 
-Response Send(unsigned short port, Request req) {
-  asio::io_context io;
-  tcp::socket socket(io);
-  socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
-  if (req.find(http::field::host) == req.end())
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-  http::write(socket, req);
+namespace {
+// One answer from the socket; status 0 when none could be read.
+Response ReadResponse(tcp::socket& socket) {
   beast::flat_buffer buffer;
   Response res;
   boost::system::error_code ec;
@@ -129,18 +125,24 @@ Response Send(unsigned short port, Request req) {
   if (ec) res.result(0);
   return res;
 }
+}  // namespace
+
+Response Send(unsigned short port, Request req) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+  if (req.find(http::field::host) == req.end())
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  http::write(socket, req);
+  return ReadResponse(socket);
+}
 
 Response SendHead(unsigned short port, const std::string& head) {
   asio::io_context io;
   tcp::socket socket(io);
   socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
   asio::write(socket, asio::buffer(head));
-  beast::flat_buffer buffer;
-  Response res;
-  boost::system::error_code ec;
-  http::read(socket, buffer, res, ec);
-  if (ec) res.result(0);
-  return res;
+  return ReadResponse(socket);
 }
 
 FakeSource::FakeSource(std::string answer, bool hold, unsigned status)
