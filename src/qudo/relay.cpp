@@ -29,13 +29,17 @@ void CloseQuietly(Stream& stream) {
 
 asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial, uint64_t limit) {
   uint64_t total = 0;
+  // A failed read or write ends both directions at once.
+  const auto abort = [&] {
+    ShutdownBoth(from);
+    ShutdownBoth(to);
+  };
   if (!initial.empty()) {
     size_t first = static_cast<size_t>(std::min<uint64_t>(initial.size(), limit));
     auto [ec, n] = co_await asio::async_write(to, asio::buffer(initial.data(), first), kUseTuple);
     total += n;
     if (ec) {
-      ShutdownBoth(from);
-      ShutdownBoth(to);
+      abort();
       co_return total;
     }
   }
@@ -47,15 +51,13 @@ asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t
       auto [write_ec, written] = co_await asio::async_write(to, asio::buffer(buffer.get(), n), kUseTuple);
       total += written;
       if (write_ec) {
-        ShutdownBoth(from);
-        ShutdownBoth(to);
+        abort();
         co_return total;
       }
     }
     if (read_ec == asio::error::eof) break;
     if (read_ec) {
-      ShutdownBoth(from);
-      ShutdownBoth(to);
+      abort();
       co_return total;
     }
   }
