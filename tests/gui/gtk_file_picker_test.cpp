@@ -7,6 +7,7 @@
 
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/gtk_toolkit.h"
+#include "support/gui_toolkit.h"
 
 using namespace std::chrono_literals;
 using ZorvWeb::platform::SaveDialogOptions;
@@ -28,7 +29,7 @@ GtkFileChooser* OpenChooser() {
 class GtkFilePickerTest : public ::testing::Test {
  protected:
   // A failure here fails the test; it must never pass as skipped.
-  void SetUp() override { ASSERT_TRUE(ZorvWeb::platform::gtk::InitToolkit()); }
+  void SetUp() override { ASSERT_TRUE(ZorvWeb::testing::InitToolkitForTest()); }
 
   // Waits for the chooser, lets `act` answer it, and runs the loop until `done` holds.
   void Answer(const std::function<void(GtkFileChooser*)>& act, const std::function<bool()>& done) {

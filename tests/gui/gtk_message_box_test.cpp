@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/gtk_toolkit.h"
+#include "support/gui_toolkit.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -23,7 +24,7 @@ std::vector<Gtk::MessageDialog*> OpenDialogs() {
 class GtkMessageBoxTest : public ::testing::Test {
  protected:
   // A failure here fails the test; it must never pass as skipped.
-  void SetUp() override { ASSERT_TRUE(ZorvWeb::platform::gtk::InitToolkit()); }
+  void SetUp() override { ASSERT_TRUE(ZorvWeb::testing::InitToolkitForTest()); }
   void TearDown() override {
     for (auto* d : OpenDialogs()) d->response(Gtk::ResponseType::OK);
     Pump(100ms);

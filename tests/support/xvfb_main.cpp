@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   if (n <= 0) return 2;
   std::string display = ":" + std::string(buf, static_cast<std::size_t>(n));
   while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
-  // Xvfb names its display once it listens; wait until its socket takes connections anyway.
+  // Xvfb names its display once it listens; still, wait until it completes an X connection
+  // setup (byte order, protocol 11.0, no authorisation), which is what GTK will do next.
   const std::string socket_path = "/tmp/.X11-unix/X" + display.substr(1);
   bool ready = false;
   for (int i = 0; i < 1000 && !ready; ++i) {
@@ -49,11 +50,16 @@ int main(int argc, char** argv) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
-    ready = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      unsigned char reply = 0;
+      ready = ::write(s, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup) && ::read(s, &reply, 1) == 1 &&
+              reply == 1;
+    }
     ::close(s);
     if (!ready) ::usleep(10000);
   }
-  if (!ready) std::fprintf(stderr, "Xvfb on %s does not answer\n", display.c_str());
+  if (!ready) std::fprintf(stderr, "Xvfb on %s does not accept connections\n", display.c_str());
   ::setenv("DISPLAY", display.c_str(), 1);
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("GDK_BACKEND", "x11", 1);

@@ -6,11 +6,12 @@
 namespace ZorvWeb::platform::gtk {
 
 bool InitToolkit() {
-  static const bool ok = [] {
-    if (!gtk_init_check()) return false;
+  // Only success is kept: a display that was not there yet may be there on the next call.
+  static bool ok = false;
+  if (!ok && gtk_init_check()) {
     Gtk::init_gtkmm_internals();
-    return true;
-  }();
+    ok = true;
+  }
   return ok;
 }
 
