@@ -3,6 +3,9 @@
 // then the program runs headless: it holds the lock, loads its data and waits to be told to quit.
 
 #include <functional>
+#include <memory>
+
+#include "tool/data_autosave.h"
 
 namespace ZorvWeb {
 
@@ -22,6 +25,7 @@ class App {
 
  private:
   std::function<void()> quit_loop_;
+  std::unique_ptr<DataAutosave> autosave_;
   bool started_ = false;
   bool exiting_ = false;
 };

@@ -60,9 +60,11 @@ int main() {
     platform::gtk::GtkFilePicker picker;
     return RunProgram(dispatcher, message_box, &picker, [&dispatcher] { dispatcher.Quit(); },
                       [&dispatcher](App& app) {
-                        // SIGTERM and SIGINT take the same orderly exit as the tray menu's quit.
+                        // SIGTERM, SIGINT and SIGHUP (the terminal or session went away) take
+                        // the same orderly exit as the tray menu's quit.
                         g_unix_signal_add(SIGTERM, OnSignal, &app);
                         g_unix_signal_add(SIGINT, OnSignal, &app);
+                        g_unix_signal_add(SIGHUP, OnSignal, &app);
                         dispatcher.Run();
                       });
   }
@@ -70,7 +72,7 @@ int main() {
   platform::posix::ConsoleMessageBox message_box;
   return RunProgram(dispatcher, message_box, nullptr, [&dispatcher] { dispatcher.Quit(); },
                     [&dispatcher](App& app) {
-                      boost::asio::signal_set signals(dispatcher.Context(), SIGTERM, SIGINT);
+                      boost::asio::signal_set signals(dispatcher.Context(), SIGTERM, SIGINT, SIGHUP);
                       signals.async_wait([&app](const boost::system::error_code& ec, int) {
                         if (!ec) app.ExitApp();
                       });

@@ -1,13 +1,16 @@
 // The data file: the whole model as one compact JSON document. Integers are written as
 // decimal texts and booleans as JSON booleans. Reading is all or nothing: the text is read and
 // checked completely before any of it reaches the model, so a failed load or import never
-// leaves a half-replaced model for the next save to write.
+// leaves a half-replaced model for the next save to write. Text is valid UTF-8 both ways: a
+// string with bytes in another encoding costs only those bytes (each becomes U+FFFD), never
+// the whole file.
 
 #include <boost/json.hpp>
 #include <cctype>
 #include <charconv>
 #include <optional>
 
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "tool/file_store.h"
 #include "tool/tool.h"
@@ -303,7 +306,7 @@ Document ReadDocument(const std::string& text) {
   opt.allow_trailing_commas = false;
   opt.allow_invalid_utf8 = false;
   boost::system::error_code ec;
-  json::value root = json::parse(text, ec, {}, opt);
+  json::value root = json::parse(MakeValidUtf8(text), ec, {}, opt);
   if (ec) throw ReadError{};
   const Members r(root);
 
@@ -370,7 +373,8 @@ std::string Tool::ToJson() {
   root["ck"] = std::move(ck);
   root["sc"] = std::move(sc);
   root["a2"] = std::move(a2);
-  return json::serialize(root);
+  // The model may hold bytes that are not UTF-8; the document never does.
+  return MakeValidUtf8(json::serialize(root));
 }
 
 bool Tool::FromJson(const std::string& text, bool initial) {
@@ -381,6 +385,11 @@ bool Tool::FromJson(const std::string& text, bool initial) {
     ShowMessageBox(kImportFailed, "提示！", platform::kMbIconError);
     return false;
   }
+  struct LoadingScope {
+    bool& flag;
+    explicit LoadingScope(bool& f) : flag(f) { flag = true; }
+    ~LoadingScope() { flag = false; }
+  } scope(loading_);
   // Only the start-up load replaces the object; nothing is bound to the old one yet.
   DWiewModePtr target = initial ? std::make_shared<DWiewMode>() : mdWiewMode;
   if (initial) mdWiewMode = target;
@@ -392,6 +401,14 @@ bool Tool::FromJson(const std::string& text, bool initial) {
   return true;
 }
 
-bool Tool::SaveDataFile() { return WriteFileText(DataFile, ToJson()); }
+bool Tool::SaveDataFile() { return SaveDataFile(ToJson()); }
+
+bool Tool::SaveDataFile(const std::string& json) {
+  if (const std::string why = SaveRefusal(DataFile); !why.empty()) {
+    platform::LogWarning("file", "not saved: " + DataFile + " " + why);
+    return false;
+  }
+  return WriteFileText(DataFile, json);
+}
 
 }  // namespace ZorvWeb

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "tool/file_store.h"
 #include "tool/page_scripts.h"
 #include "tool/tool.h"
@@ -18,12 +19,32 @@ std::string UpToNul(std::string_view s) { return std::string(s.substr(0, s.find(
 
 const char* const kSetKeys[] = {"JSName", "JSall", "JSall1", "JSall2", "JSall3", "JSall4", "JSall5"};
 
+// A file's bytes as the program's text: less a leading UTF-8 byte-order mark, and valid UTF-8,
+// so one byte in another encoding never reaches the model or a later save.
+std::string TextOfFile(std::string bytes) {
+  if (bytes.size() >= 3 && std::string_view(bytes).substr(0, 3) == kUtf8Bom) bytes.erase(0, 3);
+  return MakeValidUtf8(std::move(bytes));
+}
+
+// Why a file that exists was not read, in the words of the program's messages.
+std::string WhyNotRead(const FileRead& file) {
+  switch (file.status) {
+    case ReadStatus::NotRegular:
+      return "它不是普通文件";
+    case ReadStatus::TooLarge:
+      return "文件过大";
+    default:
+      return "无法读取（" + file.error + "）";
+  }
+}
+
+constexpr const char* kNoCopy = "无法载入，也无法为它保存备份副本";
+
 }  // namespace
 
 std::string Tool::ReadFileText(const std::string& path) {
-  std::string data = ReadWholeFile(path);
-  if (data.size() >= 3 && std::string_view(data).substr(0, 3) == kUtf8Bom) data.erase(0, 3);
-  return data;
+  FileRead file = ReadRegularFile(path);
+  return file.status == ReadStatus::Ok ? TextOfFile(std::move(file.bytes)) : std::string();
 }
 
 bool Tool::WriteFileText(const std::string& path, const std::string& text) {
@@ -32,6 +53,8 @@ bool Tool::WriteFileText(const std::string& path, const std::string& text) {
 
 void Tool::Init() {
   const std::string dir = GetExeDir();
+  // Saves killed half-way leave their temporary files; nothing else is running on this folder.
+  for (const char* name : {"/d.d", "/js.d", "/ZorvAIMsg/config.json"}) RemoveStaleTempFiles(dir + name);
   DataFileW = dir + "/d.d";
   CopyTemplateIfMissing(DataFileW, dir + "/dd.d");
 
@@ -47,11 +70,36 @@ void Tool::Init() {
   Scripts[kFingerprintScript] = UpToNul(page_scripts::fingerprint);
 
   DataFile = dir + "/d.d";
-  if (!FromJson(ReadFileText(DataFile), true)) {
-    // The next save would write defaults over it; keep what the user had.
-    KeepBadCopy(DataFile, UnixSeconds());
-  }
+  LoadDataFile();
   jsdload();
+}
+
+void Tool::LoadDataFile() {
+  FileRead file = ReadRegularFile(DataFile);
+  if (file.status == ReadStatus::Missing) {
+    FromJson("", true);  // says so and leaves defaults; the first save creates the file
+    return;
+  }
+  if (file.status != ReadStatus::Ok) {
+    ShowMessageBox(kImportFailed, "提示！", platform::kMbIconError);
+    RefuseSaves(DataFile, WhyNotRead(file));
+    return;
+  }
+  if (FromJson(TextOfFile(std::move(file.bytes)), true)) return;
+  // The next save would write defaults over it; keep what the user had, or keep it unsaved.
+  if (KeepBadCopy(DataFile, UnixSeconds()).empty()) RefuseSaves(DataFile, kNoCopy);
+}
+
+void Tool::RefuseSaves(const std::string& path, const std::string& reason) {
+  refused_saves_[path] = reason;
+  platform::LogError("file", "saves over " + path + " are refused for this run: " + reason);
+  ShowMessageBox(path + "：" + reason + "。\n本次运行不会保存对它的修改，文件保持原样。", "提示！",
+                 platform::kMbIconError);
+}
+
+std::string Tool::SaveRefusal(const std::string& path) const {
+  const auto it = refused_saves_.find(path);
+  return it == refused_saves_.end() ? std::string() : it->second;
 }
 
 void Tool::jsdload() {
@@ -60,10 +108,16 @@ void Tool::jsdload() {
   CopyTemplateIfMissing(path, dir + "/js.dd");
   CopyTemplateIfMissing(dir + "/ZorvAIMsg/config.json", dir + "/ZorvAIMsg/config.jsond");
 
+  FileRead file = ReadRegularFile(path);
+  if (file.status != ReadStatus::Ok && file.status != ReadStatus::Missing) {
+    platform::LogWarning("scripts", "js.d was not read: " + file.error);
+    RefuseSaves(path, WhyNotRead(file));
+    return;
+  }
   json::parse_options opt;
   opt.max_depth = 32;
   boost::system::error_code ec;
-  const json::value root = json::parse(ReadFileText(path), ec, {}, opt);
+  const json::value root = json::parse(TextOfFile(std::move(file.bytes)), ec, {}, opt);
   const auto& items = mdWiewMode->JctextItems();
   bool damaged = ec || !root.is_array();
   if (!damaged) {
@@ -89,8 +143,8 @@ void Tool::jsdload() {
   if (damaged) {
     platform::LogWarning("scripts", "js.d could not be read completely; " + std::to_string(items->Size()) +
                                         " script sets were loaded");
-    // A later save writes only what was loaded; keep the whole file.
-    KeepBadCopy(path, UnixSeconds());
+    // A later save writes only what was loaded; keep the whole file, or keep it unsaved.
+    if (file.status == ReadStatus::Ok && KeepBadCopy(path, UnixSeconds()).empty()) RefuseSaves(path, kNoCopy);
   }
 }
 
@@ -114,7 +168,12 @@ bool Tool::SaveJsd() {
     o["JSall5"] = set->JSall5();
     sets.push_back(std::move(o));
   }
-  return WriteFileText(GetExeDir() + "/js.d", json::serialize(sets));
+  const std::string path = GetExeDir() + "/js.d";
+  if (const std::string why = SaveRefusal(path); !why.empty()) {
+    platform::LogWarning("scripts", "not saved: " + path + " " + why);
+    return false;
+  }
+  return WriteFileText(path, MakeValidUtf8(json::serialize(sets)));
 }
 
 }  // namespace ZorvWeb

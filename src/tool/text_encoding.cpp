@@ -25,42 +25,52 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Decodes one code point at `i`, advancing it; invalid input yields U+FFFD and skips a byte.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+// Decodes one code point at `i` into `cp`, advancing `i`. An invalid sequence yields U+FFFD,
+// skips one byte and returns false.
+bool DecodeOne(std::string_view s, std::size_t& i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
+  cp = kReplacement;
   if (b0 < 0x80) {
     ++i;
-    return b0;
+    cp = b0;
+    return true;
   }
   int len;
-  char32_t cp, min;
+  char32_t v, min;
   if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
+    len = 2, v = b0 & 0x1F, min = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
+    len = 3, v = b0 & 0x0F, min = 0x800;
   } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
+    len = 4, v = b0 & 0x07, min = 0x10000;
   } else {
     ++i;
-    return kReplacement;
+    return false;
   }
   if (i + len > s.size()) {
     ++i;
-    return kReplacement;
+    return false;
   }
   for (int k = 1; k < len; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
     if ((b & 0xC0) != 0x80) {
       ++i;
-      return kReplacement;
+      return false;
     }
-    cp = (cp << 6) | (b & 0x3F);
+    v = (v << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
     ++i;
-    return kReplacement;
+    return false;
   }
   i += len;
+  cp = v;
+  return true;
+}
+
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+  char32_t cp;
+  DecodeOne(s, i, cp);
   return cp;
 }
 
@@ -121,13 +131,37 @@ int CompareUtf16(std::string_view a, std::string_view b) {
   return ua.compare(ub) < 0 ? -1 : (ua == ub ? 0 : 1);
 }
 
+bool IsValidUtf8(std::string_view text) {
+  char32_t cp;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!DecodeOne(text, i, cp)) return false;
+  }
+  return true;
+}
+
+std::string MakeValidUtf8(std::string text) {
+  if (IsValidUtf8(text)) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  char32_t cp;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (DecodeOne(text, i, cp)) {
+      out.append(text, start, i - start);
+    } else {
+      AppendUtf8(out, kReplacement);
+    }
+  }
+  return out;
+}
+
 std::string DecodeTextFile(std::string_view bytes) {
-  if (bytes.substr(0, 3) == kUtf8Bom) return std::string(bytes.substr(3));
+  if (bytes.substr(0, 3) == kUtf8Bom) return MakeValidUtf8(std::string(bytes.substr(3)));
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
     return Utf16ToUtf8(FromUtf16Bytes(bytes.substr(2), false));
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
     return Utf16ToUtf8(FromUtf16Bytes(bytes.substr(2), true));
-  return std::string(bytes);
+  return MakeValidUtf8(std::string(bytes));
 }
 
 }  // namespace ZorvWeb

@@ -105,8 +105,17 @@ class Tool final : public ModelEnvironment {
   std::string ToJson();
   // Returns whether the text was loaded; a failure has been shown to the user.
   bool FromJson(const std::string& json, bool initial);
-  // Writes the data file; false when it could not be written (the old file then stays).
+  // Writes the data file; false when it could not be written (the old file then stays) or
+  // when saving it is refused for this run (see SaveRefusal).
   bool SaveDataFile();
+  // The same with a text ToJson gave.
+  bool SaveDataFile(const std::string& json);
+  // True while FromJson is putting a loaded text into the model: the model is half-applied.
+  bool Loading() const { return loading_; }
+  // Why saves over `path` (the data file or the script-set file) are refused for this run:
+  // it exists but could not be read and kept aside, so writing would lose it. Empty when
+  // saving is allowed.
+  std::string SaveRefusal(const std::string& path) const;
 
   // ---- script-set file ----
   void jsdload();
@@ -177,7 +186,14 @@ class Tool final : public ModelEnvironment {
   std::int64_t UnixSeconds() override;
 
  private:
+  // Loads the data file at start-up; an unreadable one is left alone for the whole run.
+  void LoadDataFile();
+  // Tells the user that `path` is left as it is and refuses saves over it from now on.
+  void RefuseSaves(const std::string& path, const std::string& reason);
+
   std::string exe_dir_override_;
+  bool loading_ = false;
+  std::map<std::string, std::string> refused_saves_;  // path -> reason
 };
 
 extern Tool mytool;

@@ -132,7 +132,7 @@ std::string Tool::WriteUaExtension(std::int32_t index, const std::string& langua
     const std::string quoted = boost::json::serialize(boost::json::string(language));
     background = ReplaceAll(background, "acceptLanguagelang", quoted.substr(1, quoted.size() - 2));
   }
-  WriteFileText(folder + "/background.js", background);
+  WriteFileText(folder + "/background.js", MakeValidUtf8(std::move(background)));
   WriteFileText(folder + "/manifest.json", kManifest);
   return folder;
 }

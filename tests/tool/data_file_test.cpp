@@ -220,11 +220,51 @@ TEST_F(ToolTest, TextsThatAreNotStrictJsonFail) {
     EXPECT_FALSE(mytool.FromJson(text, true)) << text.substr(0, 20);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"导入失败！"});
   }
-  auto doc = Document();
+}
+
+TEST_F(ToolTest, BytesThatAreNotUtf8CostOnlyTheirOwnCharacters) {
+  auto doc = Document(2);
   doc["web2"].as_array()[0].as_object()["Title"] = "x";
-  std::string invalid_utf8 = json::serialize(doc);
-  invalid_utf8.replace(invalid_utf8.find("\"x\""), 3, "\"\xFF\"");
-  EXPECT_FALSE(mytool.FromJson(invalid_utf8, true));
+  doc["ck"].as_array()[0].as_object()["Name"] = "y";
+  std::string text = json::serialize(doc);
+  // A GBK line and a cut-off sequence, as a proxy source or an old file may hand over.
+  text.replace(text.find("\"x\""), 3, "\"\xB4\xED\xCE\xF3|80\"");
+  text.replace(text.find("\"y\""), 3, "\"ab\xE4\xB8\"");
+  ASSERT_TRUE(mytool.FromJson(text, true));
+  EXPECT_TRUE(boxes.Shown().empty());
+  const auto& m = *mytool.mdWiewMode;
+  ASSERT_EQ(m.Items()->Size(), 2u);
+  EXPECT_EQ(m.Items()->GetAt(0)->Title(), "\uFFFD\uFFFD\uFFFD\uFFFD|80");
+  EXPECT_EQ(m.Items()->GetAt(1)->Title(), "店铺");
+  EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "1.2.3.4|1080|u|p");
+  EXPECT_EQ(m.CKItems()->GetAt(0)->Name(), "ab\uFFFD\uFFFD");
+  EXPECT_EQ(m.Width(), 800);
+  EXPECT_TRUE(IsValidUtf8(mytool.ToJson()));
+}
+
+TEST_F(ToolTest, TheWriterNeverEmitsInvalidUtf8) {
+  auto p = std::make_shared<EdgeControlModel>();
+  p->Title("a\xFF" "b");
+  p->Dlid("1.2.3.4|80|\xD3\xC3\xBB\xA7|p");
+  mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>({p}));
+  mytool.mdWiewMode->Sytss("\xC0\xAF.wav");
+  mytool.mdWiewMode->CKItems(MakeVector<DlistHstring>({DlistHstring::Make("\xED\xA0\x80", 0, "[\x80]")}));
+  mytool.A2["k\xF8"] = "v\xF0\x9F";
+  const std::string text = mytool.ToJson();
+  ASSERT_TRUE(IsValidUtf8(text));
+  // Strict JSON, UTF-8 checked: what the reader of the next start accepts.
+  boost::system::error_code ec;
+  const auto root = json::parse(text, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const auto& entry = root.at("web2").at(0);
+  EXPECT_EQ(entry.at("Title").as_string(), "a\uFFFDb");
+  EXPECT_EQ(std::string_view(entry.at("Dlid").as_string()).substr(0, 11), "1.2.3.4|80|");
+  EXPECT_EQ(root.at("dWiewMode").at("Sytss").as_string(), "\uFFFD\uFFFD.wav");
+  EXPECT_EQ(root.at("ck").at(0).at("Name2").as_string(), "[\uFFFD]");
+  EXPECT_EQ(root.at("a2").at(0).as_object().begin()->key(), "k\uFFFD");
+  mytool.A2.clear();
+  ASSERT_TRUE(mytool.FromJson(text, false));
+  EXPECT_EQ(mytool.ToJson(), text);
 }
 
 TEST_F(ToolTest, FreePairsMergeAndAreWrittenInUtf16Order) {

@@ -126,3 +126,25 @@ TEST_F(ToolTest, FetchProxiesAsksAgainForEachWaitingProfileUpToTheBound) {
   mytool.FetchProxies();
   EXPECT_EQ(none.requests().size(), 1u);
 }
+
+TEST_F(ToolTest, AProxyLineInAnotherEncodingIsStoredAsValidTextAndSurvivesARestart) {
+  // A source that answers in GBK: "1.2.3.4|80|用户|密码".
+  LoopbackServer server(ServerScript{.response = PlainResponse("1.2.3.4|80|\xD3\xC3\xBB\xA7|\xC3\xDC\xC2\xEB\r\n")});
+  auto& m = *mytool.mdWiewMode;
+  m.HttpSlist(server.Url());
+  m.Items(MakeVector<EdgeControlModel>({Shown(true)}));
+  mytool.FetchProxy(0);
+  const std::string stored = m.Items()->GetAt(0)->Dlid();
+  EXPECT_EQ(stored.rfind("1.2.3.4|80|", 0), 0u);
+  EXPECT_TRUE(IsValidUtf8(stored)) << stored;
+
+  mytool.DataFile = (app_dir / "d.d").string();
+  ASSERT_TRUE(mytool.SaveDataFile());
+  mytool = Tool();
+  mytool.services = {&dispatcher, &boxes, &picker, nullptr};
+  mytool.SetExeDir(app_dir.string());
+  mytool.Init();
+  EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0].text;
+  ASSERT_EQ(mytool.mdWiewMode->Items()->Size(), 1u);
+  EXPECT_EQ(mytool.mdWiewMode->Items()->GetAt(0)->Dlid(), stored);
+}

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/json.hpp>
+#include <csignal>
+#include <iostream>
 
 #include "tool/tool.h"
 #include "tool_fixture.h"
@@ -159,7 +164,9 @@ TEST_F(ToolTest, ReadFileTextDropsOnlyAWholeLeadingMark) {
   struct Case {
     std::string bytes, text;
   };
-  const Case cases[] = {{"\xEF\xBB\xBF", ""}, {"\xEF\xBB\xBFx", "x"}, {"\xEF\xBBx", "\xEF\xBBx"},
+  // A part of a mark stays (as the characters it decodes to: bytes that are no UTF-8 are
+  // replaced as they enter).
+  const Case cases[] = {{"\xEF\xBB\xBF", ""}, {"\xEF\xBB\xBFx", "x"}, {"\xEF\xBBx", "\xEF\xBF\xBD\xEF\xBF\xBDx"},
                         {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"}, {std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)}};
   for (const auto& c : cases) {
     WriteBytes(app_dir / "f", c.bytes);
@@ -211,4 +218,179 @@ TEST_F(ToolTest, AFolderWithChineseNamesWorksLikeAnyOther) {
   EXPECT_TRUE(mytool.SaveDataFile());
   EXPECT_TRUE(mytool.SaveJsd());
   app_dir = base;  // cleaned up by the fixture
+}
+
+namespace {
+
+// The folder's entries other than `except`, so a test sees every file a save left behind.
+std::vector<std::string> OtherEntries(const fs::path& dir, const std::string& except) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() != except) out.push_back(e.path().filename().string());
+  }
+  return out;
+}
+
+// Lowers the largest file this process may write, so writing more fails with EFBIG as on a
+// full disk; root is bound by it too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = old_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_signal_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_signal_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ToolTest, ADataFileThatCannotBeReadAndKeptIsNeverWrittenOver) {
+  enum Kind { kFolder, kFifo, kLinkToDevZero, kNoRights, kNoRoomForTheCopy };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {{"a folder", kFolder},
+                        {"a FIFO nobody writes", kFifo},
+                        {"a link to /dev/zero", kLinkToDevZero},
+                        {"mode 000", kNoRights},
+                        {"damaged, and no room for the copy", kNoRoomForTheCopy}};
+  const std::string damaged = "{\"dWiewMode\":" + std::string(4096, ' ');
+  const std::string good = Tool().ToJson();
+  for (const auto& c : cases) {
+    if (c.kind == kNoRights && ::geteuid() == 0) {
+      std::cout << "[ note ] skipping \"" << c.name << "\": root reads any file; the other cases cover it\n";
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    const fs::path dir = app_dir / std::to_string(c.kind);
+    fs::create_directories(dir);
+    const fs::path d = dir / "d.d";
+    mytool = Tool();
+    mytool.services = {&dispatcher, &boxes, &picker, nullptr};
+    mytool.SetExeDir(dir.string());
+    boxes.Clear();
+    switch (c.kind) {
+      case kFolder:
+        fs::create_directory(d);
+        break;
+      case kFifo:
+        ASSERT_EQ(::mkfifo(d.c_str(), 0600), 0);
+        break;
+      case kLinkToDevZero:
+        fs::create_symlink("/dev/zero", d);
+        break;
+      case kNoRights:
+        WriteBytes(d, good);
+        fs::permissions(d, fs::perms::none);
+        break;
+      case kNoRoomForTheCopy:
+        WriteBytes(d, damaged);
+        break;
+    }
+    if (c.kind == kNoRoomForTheCopy) {
+      FileSizeLimit limit(1024);
+      mytool.Init();
+    } else {
+      mytool.Init();  // returns: nothing is waited on or read without end
+    }
+
+    const auto texts = MessageTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "导入失败！");
+    EXPECT_NE(texts[1].find(d.string()), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("本次运行不会保存"), std::string::npos) << texts[1];
+    EXPECT_FALSE(mytool.SaveRefusal(mytool.DataFile).empty());
+
+    // The model works on; only the saves are refused.
+    mytool.mdWiewMode->Width(1234);
+    EXPECT_EQ(mytool.mdWiewMode->Width(), 1234);
+    EXPECT_FALSE(mytool.SaveDataFile());
+    switch (c.kind) {
+      case kFolder:
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(d)));
+        break;
+      case kFifo:
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(d)));
+        break;
+      case kLinkToDevZero:
+        EXPECT_EQ(fs::read_symlink(d), "/dev/zero");
+        break;
+      case kNoRights:
+        fs::permissions(d, fs::perms::owner_read);
+        EXPECT_EQ(ReadBytes(d), good);
+        break;
+      case kNoRoomForTheCopy:
+        EXPECT_EQ(ReadBytes(d), damaged);
+        break;
+    }
+    EXPECT_EQ(OtherEntries(dir, "d.d"), std::vector<std::string>{});  // no copy, no temporary file
+  }
+}
+
+TEST_F(ToolTest, ALinkedDataFileIsWrittenThroughToItsTarget) {
+  for (const bool target_exists : {true, false}) {
+    SCOPED_TRACE(target_exists ? "link to a file" : "link to a file not yet made");
+    const fs::path dir = app_dir / (target_exists ? "a" : "b");
+    fs::create_directories(dir / "app");
+    fs::create_directories(dir / "store");
+    if (target_exists) WriteBytes(dir / "store/real.d", Tool().ToJson());
+    fs::create_symlink("../store/real.d", dir / "app/d.d");
+    mytool = Tool();
+    mytool.services = {&dispatcher, &boxes, &picker, nullptr};
+    mytool.SetExeDir((dir / "app").string());
+    boxes.Clear();
+    mytool.Init();
+    EXPECT_EQ(MessageTexts(), target_exists ? std::vector<std::string>{} : std::vector<std::string>{"导入失败！"});
+    mytool.mdWiewMode->Width(4321);
+    ASSERT_TRUE(mytool.SaveDataFile());
+    ASSERT_TRUE(fs::is_symlink(dir / "app/d.d"));
+    EXPECT_EQ(fs::read_symlink(dir / "app/d.d"), "../store/real.d");
+    const auto saved = boost::json::parse(ReadBytes(dir / "store/real.d"));
+    EXPECT_EQ(saved.at("dWiewMode").at("Width").as_string(), "4321");
+    EXPECT_EQ(OtherEntries(dir / "store", "real.d"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ToolTest, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {
+  InstallTemplates();
+  const std::vector<std::string> stale = {".d.d.tmp-123", ".d.d.tmp-4294967295", ".d.d.bad-20260101-000000.tmp-9",
+                                          ".d.d.bad-20260101-000000-2.tmp-10", ".js.d.tmp-42",
+                                          "ZorvAIMsg/.config.json.tmp-5"};
+  const std::vector<std::string> kept = {".d.d.tmp-12a", "d.d.tmp-1",   ".d.d.tmp-",     ".dd.d.tmp-1",
+                                         "x.d.d.tmp-1",  ".d.d.tmp-1.x", ".d.d.bad-x.tmp-1", ".d.d.tmp-1-2"};
+  for (const auto& name : stale) WriteBytes(app_dir / name, "half a save");
+  for (const auto& name : kept) WriteBytes(app_dir / name, "someone else's");
+  fs::create_directory(app_dir / ".d.d.tmp-77");                    // a folder is not ours
+  fs::create_symlink(app_dir / "dd.d", app_dir / ".d.d.tmp-78");     // nor is a link
+  mytool.Init();
+  EXPECT_TRUE(boxes.Shown().empty());
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(app_dir / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadBytes(app_dir / name), "someone else's") << name;
+  EXPECT_TRUE(fs::is_directory(app_dir / ".d.d.tmp-77"));
+  EXPECT_TRUE(fs::is_symlink(app_dir / ".d.d.tmp-78"));
+  EXPECT_EQ(ReadBytes(app_dir / "dd.d"), ReadBytes(app_dir / "d.d"));  // the link's target is untouched
+}
+
+TEST_F(ToolTest, AnUnreadableScriptSetFileIsLeftAlone) {
+  InstallTemplates();
+  ASSERT_EQ(::mkfifo((app_dir / "js.d").c_str(), 0600), 0);
+  mytool.Init();
+  const auto texts = MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("js.d"), std::string::npos);
+  EXPECT_TRUE(mytool.mdWiewMode->JctextItems()->Empty());
+  EXPECT_FALSE(mytool.SaveJsd());
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(app_dir / "js.d")));
+  EXPECT_TRUE(mytool.SaveDataFile());  // the data file is another matter
 }

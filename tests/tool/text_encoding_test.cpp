@@ -55,7 +55,38 @@ TEST(TextEncoding, DecodeTextFileFollowsTheByteOrderMark) {
       {"\xEF\xBB\xBFwith mark", "with mark"},
       {std::string("\xFF\xFE" "a\0\x2D\x4E", 6), "a中"},   // UTF-16 LE
       {std::string("\xFE\xFF\0a\x4E\x2D", 6), "a中"},      // UTF-16 BE
-      {"\xEF\xBB", "\xEF\xBB"},                             // not a whole mark
+      {"\xEF\xBB", "\xEF\xBF\xBD\xEF\xBF\xBD"},             // not a whole mark, and no UTF-8
+      {"\xB4\xED|\xEF\xBB\xBF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBB\xBF\xEF\xBF\xBD"},  // GBK bytes without a mark
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeTextFile(c.bytes), c.text);
+}
+
+TEST(TextEncoding, MakeValidUtf8ReplacesAsTheUtf16ConversionDoes) {
+  const std::string cases[] = {
+      "",
+      "plain ascii",
+      "导入失败！\xF0\x9F\x98\x80",
+      "\xEF\xBF\xBD",                       // U+FFFD itself is valid
+      "\xD3\xC3\xBB\xA7",                   // "用户" in GBK
+      "a\xFF" "b\xFE",
+      "\xE4\xB8",                            // cut short at the end
+      "\xE4\xB8" "x",                        // cut short before ASCII
+      "\xC0\xAF\xC1\xBF",                   // overlong
+      "\xED\xA0\x80\xED\xBF\xBF",           // encoded surrogates
+      "\xF4\x90\x80\x80",                   // past U+10FFFF
+      "\xF8\x88\x80\x80\x80",               // five-byte form
+      "\x80\xBF",                            // lone continuation bytes
+      std::string("nul\0\xFF", 5),
+  };
+  for (const auto& c : cases) {
+    const std::string fixed = MakeValidUtf8(c);
+    EXPECT_TRUE(IsValidUtf8(fixed)) << c;
+    EXPECT_EQ(fixed, Utf16ToUtf8(Utf8ToUtf16(c))) << c;
+    EXPECT_EQ(IsValidUtf8(c), fixed == c) << c;
+    EXPECT_EQ(MakeValidUtf8(fixed), fixed);
+  }
+  EXPECT_EQ(MakeValidUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(MakeValidUtf8("\xE4\xB8" "x"), "\xEF\xBF\xBD\xEF\xBF\xBDx");
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));
+  EXPECT_TRUE(IsValidUtf8("\xF4\x8F\xBF\xBF"));  // U+10FFFF
 }

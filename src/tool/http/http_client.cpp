@@ -26,6 +26,7 @@
 
 #include "platform/log.h"
 #include "tool/http/http_url.h"
+#include "tool/text_encoding.h"
 
 namespace ZorvWeb {
 namespace {
@@ -338,7 +339,9 @@ std::string HttpRequest(const std::string& url, const std::string& method, const
     return "";
   }
   platform::LogInfo("http", summary);
-  return std::move(out.body);
+  // Every caller takes the body as text; a page in another encoding must not carry its bytes
+  // into the model and from there into the data file.
+  return MakeValidUtf8(std::move(out.body));
 }
 
 std::string HttpGet(const std::string& url) {

@@ -6,7 +6,8 @@
 namespace ZorvWeb {
 
 // One exchange on the caller's thread; blocks it for at most about 3 seconds, name resolution
-// included. Returns the body of a 2xx response, or "" on any failure: a URL outside the rule
+// included. Returns the body of a 2xx response as valid UTF-8 (invalid sequences replaced by
+// U+FFFD, as every caller takes it as text), or "" on any failure: a URL outside the rule
 // (see http_url.h), resolution, connection, TLS handshake or certificate/host-name check, a
 // write or read error, a non-2xx status, a header part over 8,192 bytes, a body over 8 MiB, or
 // the time limit. A method equal to "POST" ignoring case sends a POST with `body` and

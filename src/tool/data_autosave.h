@@ -1,0 +1,56 @@
+#pragma once
+// Saves the data file soon after the model changes, so a crash, `kill -9` or a lost display
+// costs at most the last second of work. The save at exit stays; this one comes in between.
+
+#include <boost/signals2/connection.hpp>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/dwiew_mode.h"
+
+namespace ZorvWeb {
+
+namespace platform {
+class Dispatcher;
+}
+class Tool;
+
+class DataAutosave {
+ public:
+  static constexpr std::chrono::milliseconds kDelay{1000};
+
+  // Dispatcher thread. Watches `tool`'s model from now on; what it holds now counts as saved.
+  // A change starts a wait of `delay`; every change within it joins the same save.
+  DataAutosave(platform::Dispatcher& dispatcher, Tool& tool, std::chrono::milliseconds delay = kDelay);
+  ~DataAutosave();
+  DataAutosave(const DataAutosave&) = delete;
+  DataAutosave& operator=(const DataAutosave&) = delete;
+
+  // How many times the data file was written by this saver.
+  std::size_t SavesWritten() const { return saves_; }
+
+ private:
+  void Watch();
+  void WatchProfiles();
+  void WatchEntries();
+  void Changed(const std::string& name);
+  void Schedule();
+  void Flush();
+
+  platform::Dispatcher& dispatcher_;
+  Tool& tool_;
+  std::chrono::milliseconds delay_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // held weakly by the timer
+  DWiewModePtr model_;
+  std::string saved_;  // the document the data file is known to hold
+  bool pending_ = false;
+  std::size_t saves_ = 0;
+  std::vector<boost::signals2::scoped_connection> model_watches_;
+  std::vector<boost::signals2::scoped_connection> profile_watches_;
+  std::vector<boost::signals2::scoped_connection> entry_watches_;
+};
+
+}  // namespace ZorvWeb

@@ -1,0 +1,155 @@
+// The data file follows the model within a second of a change, on the sim dispatcher's clock.
+
+#include "tool/data_autosave.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <functional>
+
+#include "tool/tool.h"
+#include "tool_fixture.h"
+
+using namespace ZorvWeb;
+using ZorvWeb::testing::ReadBytes;
+using ZorvWeb::testing::ToolTest;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+namespace {
+
+class AutosaveTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    mytool.DataFile = (app_dir / "d.d").string();
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("first");
+    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>({p}));
+    mytool.mdWiewMode->CKItems(MakeVector<DlistHstring>({DlistHstring::Make("set", 0, "[]")}));
+    saver = std::make_unique<DataAutosave>(dispatcher, mytool);
+  }
+  void TearDown() override {
+    saver.reset();
+    ToolTest::TearDown();
+  }
+  EdgeControlModel& Profile() { return *mytool.mdWiewMode->Items()->GetAt(0); }
+  boost::json::value Saved() { return boost::json::parse(ReadBytes(app_dir / "d.d")); }
+
+  std::unique_ptr<DataAutosave> saver;
+};
+
+}  // namespace
+
+TEST_F(AutosaveTest, AChangedProfileIsOnDiskOneSecondLater) {
+  Profile().Title("edited");
+  dispatcher.RunFor(milliseconds(999));
+  EXPECT_FALSE(fs::exists(app_dir / "d.d"));
+  dispatcher.RunFor(milliseconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 1u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Title").as_string(), "edited");
+  EXPECT_EQ(ReadBytes(app_dir / "d.d"), mytool.ToJson());
+}
+
+TEST_F(AutosaveTest, ABurstOfChangesIsOneSave) {
+  for (int i = 0; i < 100; ++i) Profile().Title("t" + std::to_string(i));
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_EQ(saver->SavesWritten(), 1u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Title").as_string(), "t99");
+  dispatcher.RunFor(std::chrono::seconds(10));
+  EXPECT_EQ(saver->SavesWritten(), 1u);  // nothing changed since
+}
+
+TEST_F(AutosaveTest, EveryKindOfStoredChangeIsSaved) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool(const boost::json::value&)> saved;
+  };
+  const Case cases[] = {
+      {"a setting switched", [] { mytool.mdWiewMode->Dssx(true); },
+       [](const boost::json::value& d) { return d.at("dWiewMode").at("Dssx").as_bool(); }},
+      {"a proxy fetched", [this] { Profile().Dlid("1.2.3.4|80| | "); },
+       [](const boost::json::value& d) { return d.at("web2").at(0).at("Dlid").as_string() == "1.2.3.4|80| | "; }},
+      {"a cookie set added",
+       [] { mytool.mdWiewMode->CKItems()->Append(DlistHstring::Make("new", 0, "[{}]")); },
+       [](const boost::json::value& d) { return d.at("ck").as_array().size() == 2; }},
+      {"a cookie set renamed", [] { mytool.mdWiewMode->CKItems()->GetAt(0)->Name("renamed"); },
+       [](const boost::json::value& d) { return d.at("ck").at(0).at("Name").as_string() == "renamed"; }},
+      {"a favourite added", [] { mytool.mdWiewMode->SCItems()->Append(DlistHstring::Make("fav", 0, "text")); },
+       [](const boost::json::value& d) { return d.at("sc").as_array().size() == 1; }},
+      {"a profile added",
+       [] { mytool.mdWiewMode->Items()->Append(std::make_shared<EdgeControlModel>()); },
+       [](const boost::json::value& d) { return d.at("web2").as_array().size() == 2; }},
+      {"the added profile edited", [] { mytool.mdWiewMode->Items()->GetAt(1)->Title("second"); },
+       [](const boost::json::value& d) { return d.at("web2").at(1).at("Title").as_string() == "second"; }},
+      {"a chosen item of a profile", [this] { Profile().Sq(DlistHstring::Make("Asia/Tokyo", 3, "ja-JP", "9")); },
+       [](const boost::json::value& d) { return d.at("web2").at(0).at("Sq").as_string() == "Asia/Tokyo"; }},
+  };
+  std::size_t saves = 0;
+  for (const auto& c : cases) {
+    c.change();
+    dispatcher.RunFor(std::chrono::seconds(1));
+    EXPECT_EQ(saver->SavesWritten(), ++saves) << c.what;
+    EXPECT_TRUE(c.saved(Saved())) << c.what;
+  }
+}
+
+TEST_F(AutosaveTest, NoSaveWhenNothingStoredChanged) {
+  Profile().IsOpen(true);   // runtime state only
+  Profile().MsgC(1);        // an unread count
+  Profile().Title("x");
+  Profile().Title("first");  // and back: the document is what was there
+  dispatcher.RunFor(std::chrono::seconds(5));
+  EXPECT_EQ(saver->SavesWritten(), 0u);
+  EXPECT_FALSE(fs::exists(app_dir / "d.d"));
+}
+
+TEST_F(AutosaveTest, NeverSavesAHalfAppliedLoad) {
+  const std::string imported = [] {
+    Tool other;
+    other.mdWiewMode->Width(777);
+    other.mdWiewMode->Sytss("imported.wav");
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("imported");
+    other.mdWiewMode->Items(MakeVector<EdgeControlModel>({p}));
+    return other.ToJson();
+  }();
+  // A nested loop while the load applies (a blocking box does that): time passes inside it.
+  std::size_t saves_inside = 99;
+  bool ran_inside = false;
+  auto watch = mytool.mdWiewMode->OnPropertyChanged([&](const std::string& name) {
+    if (name != "Width" || ran_inside) return;
+    ran_inside = true;
+    dispatcher.RunFor(std::chrono::seconds(3));
+    saves_inside = saver->SavesWritten();
+  });
+  ASSERT_TRUE(mytool.FromJson(imported, false));
+  ASSERT_TRUE(ran_inside);
+  EXPECT_EQ(saves_inside, 0u);
+  EXPECT_FALSE(fs::exists(app_dir / "d.d"));
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_EQ(saver->SavesWritten(), 1u);
+  EXPECT_EQ(ReadBytes(app_dir / "d.d"), mytool.ToJson());
+  EXPECT_EQ(Saved().at("web2").at(0).at("Title").as_string(), "imported");
+  EXPECT_EQ(Saved().at("dWiewMode").at("Sytss").as_string(), "imported.wav");
+}
+
+TEST_F(AutosaveTest, AFailedSaveIsTriedAgainWithTheNextChange) {
+  mytool.DataFile = (app_dir / "missing-folder/d.d").string();
+  Profile().Title("a");
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_EQ(saver->SavesWritten(), 0u);
+  mytool.DataFile = (app_dir / "d.d").string();
+  Profile().Title("b");
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_EQ(saver->SavesWritten(), 1u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Title").as_string(), "b");
+}
+
+TEST_F(AutosaveTest, NothingRunsOnceTheSaverIsGone) {
+  Profile().Title("late");
+  saver.reset();
+  dispatcher.RunFor(std::chrono::seconds(2));
+  EXPECT_FALSE(fs::exists(app_dir / "d.d"));
+}
