@@ -9,6 +9,8 @@
 
 #include <boost/json.hpp>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -78,39 +80,89 @@ bool WaitFor(const std::function<bool()>& cond) {
   return false;
 }
 
+// Whether the data file parses and holds `n` profiles: the program saves the two default
+// profiles it adds at the first start soon after adding them.
+bool HoldsProfiles(const fs::path& data_file, std::size_t n) {
+  boost::system::error_code ec;
+  const auto v = boost::json::parse(Read(data_file), ec);
+  if (ec || !v.is_object()) return false;
+  const auto* web2 = v.as_object().if_contains("web2");
+  return web2 && web2->is_array() && web2->as_array().size() == n;
+}
+
+// Rewrites the data file with white space around it and returns the compact form: the
+// program's own saves are compact, so a later save shows.
+std::string PadByHand(const fs::path& data_file) {
+  const std::string compact = Read(data_file);
+  std::ofstream(data_file, std::ios::binary | std::ios::trunc) << " " << compact << "\n";
+  return compact;
+}
+
+// An application folder of the test's own, with the shipped files and the program.
+struct AppFolder {
+  fs::path root, app, runtime;
+  AppFolder() {
+    char tmpl[] = "/tmp/zorv-appproc-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    app = root / "应用";
+    runtime = root / "run";
+    fs::create_directories(app);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::copy(fs::path(ZORV_SOURCE_DIR) / "assets/app", app, fs::copy_options::recursive);
+    fs::copy_file(ZORVWEB_EXE, app / "zorvweb");
+  }
+  ~AppFolder() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
 }  // namespace
 
 TEST(AppProcess, SecondStartPointsAtTheFirstAndTheFirstSavesOnSigterm) {
-  char tmpl[] = "/tmp/zorv-appproc-XXXXXX";
-  const fs::path root = ::mkdtemp(tmpl);
-  const fs::path app = root / "应用";
-  const fs::path runtime = root / "run";
-  fs::create_directories(app);
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  fs::copy(fs::path(ZORV_SOURCE_DIR) / "assets/app", app, fs::copy_options::recursive);
-  fs::copy_file(ZORVWEB_EXE, app / "zorvweb");
-  // A template with white space: the program's own save is compact, so a save shows.
-  const std::string templ = boost::json::serialize(boost::json::parse(Read(app / "dd.d")));
-  std::ofstream(app / "dd.d", std::ios::binary) << " " << templ << "\n";
-
-  Proc first(app / "zorvweb", runtime, root / "first.err");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(runtime / "zorvweb" / "zorvweb.sock"); })) << Read(root / "first.err");
-  ASSERT_TRUE(fs::exists(app / "d.d"));
+  AppFolder f;
+  const fs::path& app = f.app;
+  Proc first(app / "zorvweb", f.runtime, f.root / "first.err");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(f.runtime / "zorvweb" / "zorvweb.sock"); }))
+      << Read(f.root / "first.err");
+  ASSERT_TRUE(WaitFor([&] { return HoldsProfiles(app / "d.d", 2); })) << Read(f.root / "first.err");
+  const std::string saved = PadByHand(app / "d.d");
   const std::string before = Read(app / "d.d");
-  EXPECT_EQ(before, " " + templ + "\n");
 
-  Proc second(app / "zorvweb", runtime, root / "second.err");
+  Proc second(app / "zorvweb", f.runtime, f.root / "second.err");
   EXPECT_EQ(second.Wait(), 0);
-  EXPECT_NE(Read(root / "second.err").find("程序已在运行中！在右下角找！"), std::string::npos);
+  EXPECT_NE(Read(f.root / "second.err").find("程序已在运行中！在右下角找！"), std::string::npos);
   EXPECT_EQ(Read(app / "d.d"), before);  // the second copy changed nothing
 
   ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
   EXPECT_EQ(first.Wait(), 0);
-  const std::string after = Read(app / "d.d");
-  EXPECT_NE(after, before);
-  const auto saved = boost::json::parse(after).as_object();
-  EXPECT_EQ(saved.at("web2").as_array().size(), 2u);  // the two default profiles
-  EXPECT_EQ(Read(root / "first.err").find("导入失败"), std::string::npos);
-  fs::remove_all(root);
+  EXPECT_EQ(Read(app / "d.d"), saved);  // the exit saved the two default profiles again
+  EXPECT_EQ(Read(f.root / "first.err").find("导入失败"), std::string::npos);
+}
+
+TEST(AppProcess, AKillLosesNothingThatWasChangedASecondBefore) {
+  AppFolder f;
+  Proc p(f.app / "zorvweb", f.runtime, f.root / "err");
+  // The first start adds the two default profiles; they reach the disk without any exit.
+  ASSERT_TRUE(WaitFor([&] { return HoldsProfiles(f.app / "d.d", 2); })) << Read(f.root / "err");
+  ASSERT_EQ(::kill(p.pid, SIGKILL), 0);
+  EXPECT_EQ(p.Wait(), 128 + SIGKILL);
+  EXPECT_TRUE(HoldsProfiles(f.app / "d.d", 2));
+  for (const auto& e : fs::directory_iterator(f.app)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
+TEST(AppProcess, EveryEndingSignalTakesTheOrderlyExit) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    AppFolder f;
+    Proc p(f.app / "zorvweb", f.runtime, f.root / "err");
+    ASSERT_TRUE(WaitFor([&] { return HoldsProfiles(f.app / "d.d", 2); })) << Read(f.root / "err");
+    const std::string compact = PadByHand(f.app / "d.d");
+    ASSERT_EQ(::kill(p.pid, sig), 0);
+    EXPECT_EQ(p.Wait(), 0) << Read(f.root / "err");
+    EXPECT_EQ(Read(f.app / "d.d"), compact);  // saved at exit
+  }
 }
