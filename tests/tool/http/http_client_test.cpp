@@ -150,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"ServerError", PlainResponse("oops", "500 Internal Server Error"), ""},
         ResponseCase{"Redirect", PlainResponse("moved", "301 Moved Permanently"), ""},
         ResponseCase{"Accepted", PlainResponse("queued", "202 Accepted"), "queued"},
+        // An answer in GBK ("错误 1.2.3.4") comes back as text: each byte that is no UTF-8 is U+FFFD.
+        ResponseCase{"NotUtf8", PlainResponse("\xB4\xED\xCE\xF3 1.2.3.4 \xE4\xB8\xAD"),
+                     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD 1.2.3.4 \xE4\xB8\xAD"},
         ResponseCase{"NotHttp", "SSH-2.0-OpenSSH\r\n\r\n", ""},
         ResponseCase{"CutShort", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", ""},
         ResponseCase{"HeaderAtLimit", ResponseWithHeaderSize(8192, "ok"), "ok"},
