@@ -394,3 +394,33 @@ TEST_F(ToolTest, AnUnreadableScriptSetFileIsLeftAlone) {
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(app_dir / "js.d")));
   EXPECT_TRUE(mytool.SaveDataFile());  // the data file is another matter
 }
+
+TEST_F(ToolTest, OneStringInAnotherEncodingCostsNeitherFileItsLoad) {
+  InstallTemplates();
+  {
+    Tool other;
+    for (const char* title : {"x", "店铺"}) {
+      auto p = std::make_shared<EdgeControlModel>();
+      p->Title(title);
+      other.mdWiewMode->Items()->Append(p);
+    }
+    std::string data = other.ToJson();
+    data.replace(data.find("\"x\""), 3, "\"\xB4\xED\"");  // GBK bytes
+    WriteBytes(app_dir / "d.d", data);
+  }
+  WriteBytes(app_dir / "js.d",
+             "[{\"JSName\":\"a\",\"JSall\":\"\xC3\xDC\",\"JSall1\":\"\",\"JSall2\":\"\",\"JSall3\":\"\",\"JSall4\":\"\","
+             "\"JSall5\":\"\"},{\"JSName\":\"b\",\"JSall\":\"2\",\"JSall1\":\"\",\"JSall2\":\"\",\"JSall3\":\"\","
+             "\"JSall4\":\"\",\"JSall5\":\"\"}]");
+  mytool.Init();
+  EXPECT_TRUE(boxes.Shown().empty()) << MessageTexts()[0];
+  const auto& items = *mytool.mdWiewMode->Items();
+  ASSERT_EQ(items.Size(), 2u);
+  EXPECT_EQ(items.GetAt(0)->Title(), "\uFFFD\uFFFD");
+  EXPECT_EQ(items.GetAt(1)->Title(), "店铺");
+  ASSERT_EQ(mytool.mdWiewMode->JctextItems()->Size(), 2u);
+  EXPECT_EQ(mytool.FindJctext("a")->JSall(), "\uFFFD\uFFFD");
+  EXPECT_EQ(mytool.FindJctext("b")->JSall(), "2");
+  EXPECT_TRUE(BadCopies(app_dir, "d.d").empty());
+  EXPECT_TRUE(BadCopies(app_dir, "js.d").empty());
+}
