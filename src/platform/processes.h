@@ -15,7 +15,7 @@ struct SpawnRequest {
   std::vector<std::string> args;          // argv[1..]; each stays one argument
   std::string working_dir;                // empty: the current one
   std::vector<std::pair<std::string, std::string>> env;  // added to the program's environment
-  std::vector<std::string> unset_env;     // names the child must not inherit from the program
+  std::vector<std::string> unset_env;                    // not inherited from the program
 };
 
 struct SpawnResult {

@@ -76,7 +76,8 @@ std::optional<ProxyText> Tool::ParseProxyText(const std::string& proxy) {
 namespace {
 
 bool IsPort(const std::string& text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   const int value = std::stoi(text);
   return value >= 1 && value <= 65535;
 }
@@ -105,8 +106,10 @@ std::string Tool::ProxyTextProblem(const ProxyText& proxy, const std::string& sc
   }
   if (scheme == "socks5") {
     // The SOCKS5 login carries each of them in 1 to 255 bytes.
-    if (proxy.user.empty() || proxy.user.size() > 255) return "代理格式错误: SOCKS5代理的用户名须为1到255字节！";
-    if (proxy.pass.empty() || proxy.pass.size() > 255) return "代理格式错误: SOCKS5代理的密码须为1到255字节！";
+    if (proxy.user.empty() || proxy.user.size() > 255)
+      return "代理格式错误: SOCKS5代理的用户名须为1到255字节！";
+    if (proxy.pass.empty() || proxy.pass.size() > 255)
+      return "代理格式错误: SOCKS5代理的密码须为1到255字节！";
   }
   return {};
 }
@@ -159,7 +162,8 @@ void Tool::WatchForwarderStart(int pid, const std::string& localPort, int polls_
     if (!alive || !alive->watched_forwarders.count(pid) || !services.processes) return;
     if (services.processes->ExitCode(pid)) {
       alive->watched_forwarders.erase(pid);
-      ShowMessageBox("代理启动失败: 本地端口" + localPort + "的转发程序已退出！", "提示", platform::kMbIconWarning);
+      ShowMessageBox("代理启动失败: 本地端口" + localPort + "的转发程序已退出！", "提示",
+                     platform::kMbIconWarning);
       return;
     }
     if (polls_left <= 1) {

@@ -66,7 +66,8 @@ void ProxyWork::Run(std::shared_ptr<Job> job, platform::Dispatcher* dispatcher, 
     auto got = AskSource(url);
     std::lock_guard lock(job->mu);
     if (job->handed_over || job->cancelled) break;
-    job->lines.insert(job->lines.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+    job->lines.insert(job->lines.end(), std::make_move_iterator(got.begin()),
+                      std::make_move_iterator(got.end()));
     if (job->lines.size() >= wanted) break;
   }
   {

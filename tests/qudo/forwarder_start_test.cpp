@@ -110,7 +110,8 @@ class V6Upstream {
 bool WaitEnded(int pid) {
   for (int i = 0; i < 2000; ++i) {
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -210,8 +211,8 @@ TEST(ForwarderStart, AnIPv6UpstreamIsReachedThroughItsBracketedAddress) {
   tool.SetExeDir(ZORV_APP_DIR);
 
   const unsigned short local = FreePort();
-  const auto record = tool.StartProxyHelper("::1|" + std::to_string(upstream.port()) + "| | ", "http",
-                                            std::to_string(local));
+  const auto record =
+      tool.StartProxyHelper("::1|" + std::to_string(upstream.port()) + "| | ", "http", std::to_string(local));
   ASSERT_NE(record.pid, 0);
   const std::string target = "http://127.0.0.1:" + std::to_string(servers.http_port()) + "/v6";
   const std::string answer = AskThrough(local, target);
@@ -268,8 +269,9 @@ TEST(ForwarderStart, StopAllEndsExactlyThisInstallationsForwarders) {
 
   const auto ours = tool.StartProxyHelper("127.0.0.1|9| | ", "http", std::to_string(FreePort()));
   ASSERT_NE(ours.pid, 0);
-  const int earlier = SpawnPlain((root / "app/qudo").string(),
-                                 {"-L", "http://127.0.0.1:" + std::to_string(FreePort()), "-F", "http://127.0.0.1:9"});
+  const int earlier =
+      SpawnPlain((root / "app/qudo").string(),
+                 {"-L", "http://127.0.0.1:" + std::to_string(FreePort()), "-F", "http://127.0.0.1:9"});
   const int same_name = SpawnPlain((root / "elsewhere/qudo").string(), {"600"});
   const int other = SpawnPlain("/bin/sleep", {"600"});
   ASSERT_GT(earlier, 0);

@@ -90,18 +90,38 @@ TEST_F(ProxyHelperTest, CommandLineCarriesNoCredentials) {
   };
   const Fields none = {"QUDO_USER", "QUDO_PASS"};
   const Case cases[] = {
-      {"1.2.3.4|8080|bob|secret", "http", "9400",
-       {"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:8080"}, {{"QUDO_USER", "bob"}, {"QUDO_PASS", "secret"}}, {}},
-      {"1.2.3.4|1080| |ignored", "socks5", "9402",
-       {"-L", "socks5://127.0.0.1:9402", "-F", "socks5://1.2.3.4:1080"}, {}, none},
-      {"h|1|u:s@x|p@s:s|extra", "socks5", "9401", {"-L", "socks5://127.0.0.1:9401", "-F", "socks5://h:1"},
-       {{"QUDO_USER", "u:s@x"}, {"QUDO_PASS", "p@s:s"}}, {}},
+      {"1.2.3.4|8080|bob|secret",
+       "http",
+       "9400",
+       {"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:8080"},
+       {{"QUDO_USER", "bob"}, {"QUDO_PASS", "secret"}},
+       {}},
+      {"1.2.3.4|1080| |ignored",
+       "socks5",
+       "9402",
+       {"-L", "socks5://127.0.0.1:9402", "-F", "socks5://1.2.3.4:1080"},
+       {},
+       none},
+      {"h|1|u:s@x|p@s:s|extra",
+       "socks5",
+       "9401",
+       {"-L", "socks5://127.0.0.1:9401", "-F", "socks5://h:1"},
+       {{"QUDO_USER", "u:s@x"}, {"QUDO_PASS", "p@s:s"}},
+       {}},
       // An empty user with a password is a login: QUDO_USER is set, to "".
-      {"h|1||pw", "http", "9403", {"-L", "http://127.0.0.1:9403", "-F", "http://h:1"},
-       {{"QUDO_USER", ""}, {"QUDO_PASS", "pw"}}, {}},
+      {"h|1||pw",
+       "http",
+       "9403",
+       {"-L", "http://127.0.0.1:9403", "-F", "http://h:1"},
+       {{"QUDO_USER", ""}, {"QUDO_PASS", "pw"}},
+       {}},
       {"::1|8080| | ", "http", "9404", {"-L", "http://127.0.0.1:9404", "-F", "http://[::1]:8080"}, {}, none},
-      {"[2001:db8::7]|1080|u|p", "socks5", "9405", {"-L", "socks5://127.0.0.1:9405", "-F", "socks5://[2001:db8::7]:1080"},
-       {{"QUDO_USER", "u"}, {"QUDO_PASS", "p"}}, {}},
+      {"[2001:db8::7]|1080|u|p",
+       "socks5",
+       "9405",
+       {"-L", "socks5://127.0.0.1:9405", "-F", "socks5://[2001:db8::7]:1080"},
+       {{"QUDO_USER", "u"}, {"QUDO_PASS", "p"}},
+       {}},
   };
   for (const auto& c : cases) {
     const auto rec = mytool.StartProxyHelper(c.proxy, c.scheme, c.port);
@@ -329,11 +349,11 @@ TEST_F(ToolTest, RealStopsWaitBesideTheCallerButTheExitWaitsForAll) {
     ::testing::internal::CaptureStdout();
     mytool.StopProxyHelper(rec);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Process terminated successfully.\n");
-    EXPECT_EQ(::kill(rec.pid, 0), 0);                        // returned while it still runs
-    EXPECT_EQ(::waitpid(rec.pid, nullptr, WNOHANG), 0);      // and not reaped: still running
+    EXPECT_EQ(::kill(rec.pid, 0), 0);                    // returned while it still runs
+    EXPECT_EQ(::waitpid(rec.pid, nullptr, WNOHANG), 0);  // and not reaped: still running
     ::kill(rec.pid, SIGKILL);
     processes.WaitForBackgroundEnds();
-    EXPECT_EQ(::waitpid(rec.pid, nullptr, WNOHANG), -1);     // reaped beside us
+    EXPECT_EQ(::waitpid(rec.pid, nullptr, WNOHANG), -1);  // reaped beside us
     mytool.services.processes = nullptr;
   }
   {
