@@ -42,6 +42,7 @@ int RunProgram(platform::Dispatcher& dispatcher, platform::MessageBox& message_b
   if (!app.OnLaunched()) return 0;
   instance_lock.Serve([&app] { return app.Started(); }, [&app] { app.ShowMainWindow(); });
   run_loop(app);
+  mytool.EndProxyWork();  // no fetch may post to the dispatcher once it is gone
   mytool.services = {};
   return 0;
 }

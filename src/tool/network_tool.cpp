@@ -1,8 +1,10 @@
 // The program's own requests: the update check at start and the proxy source.
 
+#include "platform/dispatcher.h"
 #include "platform/message_box.h"
 #include "tool/http/http_client.h"
 #include "tool/http/update_manifest.h"
+#include "tool/proxy_work.h"
 #include "tool/tool.h"
 
 namespace ZorvWeb {
@@ -25,37 +27,51 @@ void Tool::upversion(int) {
   }
 }
 
-void Tool::FetchProxy(std::int32_t index) {
-  const auto lines = SplitLines(HttpRequest(mdWiewMode->HttpSlist(), "GET", "", "application/x-www-form-urlencoded"));
-  if (lines.empty()) return;
-  const auto& items = *mdWiewMode->Items();
-  if (index < 0 || static_cast<std::size_t>(index) >= items.Size()) return;
-  items.GetAt(static_cast<std::size_t>(index))->Dlid(lines.front());
+void Tool::FetchProxy(std::int32_t index, std::function<void()> done) {
+  auto apply = [this, index, done = std::move(done)](std::vector<std::string> lines) {
+    const auto& items = *mdWiewMode->Items();
+    if (!lines.empty() && index >= 0 && static_cast<std::size_t>(index) < items.Size()) {
+      items.GetAt(static_cast<std::size_t>(index))->Dlid(lines.front());
+    }
+    if (done) done();
+  };
+  const std::string url = mdWiewMode->HttpSlist();
+  if (!services.dispatcher) return apply(ProxyWork::FetchNow(url, 1, 1));
+  Work().Fetch(*services.dispatcher, url, 1, 1, kProxyFetchDeadline, std::move(apply));
 }
 
-void Tool::FetchProxies() {
-  const auto& items = *mdWiewMode->Items();
-  int waiting = 0;
-  for (const auto& p : items) {
+void Tool::FetchProxies(std::function<void()> done) {
+  std::size_t waiting = 0;
+  for (const auto& p : *mdWiewMode->Items()) {
     if (!p->IsE()) continue;
     p->QDl(true);
     ++waiting;
   }
-  int passes = 0;
-  do {
-    const auto lines =
-        SplitLines(HttpRequest(mdWiewMode->HttpSlist(), "GET", "", "application/x-www-form-urlencoded"));
+  // Each line goes to the first profile that still waits, in list order, as the profiles are
+  // when the lines arrive; a line nobody waits for is dropped.
+  auto apply = [this, done = std::move(done)](std::vector<std::string> lines) {
+    const auto& items = *mdWiewMode->Items();
     for (const auto& line : lines) {
       for (const auto& p : items) {
         if (p->IsE() && p->QDl()) {
           p->Dlid(line);
           p->QDl(false);
-          --waiting;
           break;
         }
       }
     }
-  } while (waiting > 0 && ++passes < kMaxProxyPasses);
+    if (done) done();
+  };
+  const std::string url = mdWiewMode->HttpSlist();
+  if (!services.dispatcher) return apply(ProxyWork::FetchNow(url, waiting, kMaxProxyPasses));
+  Work().Fetch(*services.dispatcher, url, waiting, kMaxProxyPasses, kProxyFetchDeadline, std::move(apply));
 }
+
+ProxyWork& Tool::Work() {
+  if (!proxy_work_) proxy_work_ = std::make_shared<ProxyWork>();
+  return *proxy_work_;
+}
+
+void Tool::EndProxyWork() { proxy_work_.reset(); }
 
 }  // namespace ZorvWeb

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +36,7 @@ class Shell;
 class EdgeControl;
 class ZDHWindow;
 class TabView;
+class ProxyWork;
 
 // The platform services the state works through; chosen by main or by a test fixture.
 struct ToolServices {
@@ -48,6 +51,16 @@ struct ToolServices {
 // A started forwarder process; pid 0 when none was started.
 struct ProcessRecord {
   int pid = 0;
+};
+
+// A proxy text in the four-field form, taken apart.
+struct ProxyText {
+  std::string host;  // an IPv6 address without brackets
+  std::string port;
+  std::string user;  // empty unless has_credentials
+  std::string pass;  // empty unless has_credentials
+  // Every user field but exactly one blank is a login, an empty user with a password too.
+  bool has_credentials = false;
 };
 
 // Slots of Tool::Scripts.
@@ -144,22 +157,44 @@ class Tool final : public ModelEnvironment {
   static std::string ToLowerUtf8(const std::string& text);
   // "ip:port" (no "|" anywhere) becomes "ip|port| | " (no credentials); anything else is kept.
   static std::string NormalizeProxyText(const std::string& proxy);
+  // The four-field form taken apart; nullopt when it has fewer than four fields.
+  static std::optional<ProxyText> ParseProxyText(const std::string& proxy);
+  // Why the forwarder cannot carry this proxy with `scheme` ("http", "socks5"), as the message
+  // the user sees; "" when it can.
+  static std::string ProxyTextProblem(const ProxyText& proxy, const std::string& scheme);
+  // The forwarder's upstream address: scheme://host:port, an IPv6 address in brackets.
+  static std::string ForwarderUpstream(const ProxyText& proxy, const std::string& scheme);
+  // Dispatcher thread; returns at once. A forwarder that ends within kForwarderStartWatch of
+  // its start is reported to the user.
   ProcessRecord StartProxyHelper(const std::string& proxy, const std::string& scheme, const std::string& localPort);
+  // Returns at once; the forwarder is ended and reaped beside the UI thread.
   void StopProxyHelper(const ProcessRecord& record);
-  // Ends every forwarder of this installation that belongs to this user.
+  // Ends every forwarder of this installation that belongs to this user, and returns only when
+  // the ones this program started are gone (the exit path).
   int StopAllProxyHelpers();
   std::string ProxyHelperPath() const { return GetExeDir() + "/qudo"; }
+  static constexpr std::chrono::milliseconds kForwarderStartWatch{2000};
+  static constexpr std::chrono::milliseconds kForwarderStartPoll{100};
 
   // ---- network: HTTP, the update check, the proxy source ----
   static std::string HttpRequest(const std::string& url, const std::string& method, const std::string& body,
                                  const std::string& contentType);
   static std::string HttpGet(const std::string& url);
   void upversion(int unused = 0);
-  void FetchProxy(std::int32_t index);
-  void FetchProxies();
-  // The most requests one FetchProxies call makes, so a source that never answers with
-  // enough lines cannot hold the UI thread.
+  // Dispatcher thread; both return at once. The requests run on a thread of their own; the
+  // profiles are updated on the dispatcher thread, and then `done` runs there, when the
+  // requests are over or at kProxyFetchDeadline, whichever comes first.
+  void FetchProxy(std::int32_t index, std::function<void()> done = {});
+  void FetchProxies(std::function<void()> done = {});
+  // Ends the proxy fetches still running without touching the profiles, and forgets the
+  // forwarders being watched. Waits for at most one request's length. Before the platform
+  // services go.
+  void EndProxyWork();
+  // The most requests one FetchProxies call makes, so a source that answers at once with too
+  // few lines is not asked without end.
   static constexpr int kMaxProxyPasses = 20;
+  // One bound on a whole fetch, however many requests it takes.
+  static constexpr std::chrono::milliseconds kProxyFetchDeadline{10000};
 
   // ---- option lists and user agents ----
   void InitOptionLists();
@@ -191,9 +226,13 @@ class Tool final : public ModelEnvironment {
   // Tells the user that `path` is left as it is and refuses saves over it from now on.
   void RefuseSaves(const std::string& path, const std::string& reason);
 
+  ProxyWork& Work();
+  void WatchForwarderStart(int pid, const std::string& localPort, int polls_left);
+
   std::string exe_dir_override_;
   bool loading_ = false;
   std::map<std::string, std::string> refused_saves_;  // path -> reason
+  std::shared_ptr<ProxyWork> proxy_work_;  // made when first needed
 };
 
 extern Tool mytool;

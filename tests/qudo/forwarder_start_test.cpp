@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <boost/asio.hpp>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
+extern char** environ;
+
 #include "platform/posix/processes_posix.h"
+#include "platform/sim/sim_dispatcher.h"
 #include "platform/sim/sim_message_box.h"
 #include "test_servers.h"
 #include "tool/tool.h"
@@ -58,6 +63,79 @@ std::string AskThrough(unsigned short port, const std::string& target) {
   return answer;
 }
 
+// An HTTP "upstream proxy" on ::1 that answers one request and keeps its head.
+class V6Upstream {
+ public:
+  V6Upstream() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("::1"), 0)) {
+    thread_ = std::thread([this] {
+      boost::system::error_code ec;
+      tcp::socket socket(io_);
+      acceptor_.accept(socket, ec);
+      if (ec) return;
+      std::string head;
+      asio::read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n", ec);
+      {
+        std::lock_guard lock(mu_);
+        head_ = head.substr(0, head.find("\r\n"));
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nvia6";
+      asio::write(socket, asio::buffer(answer), ec);
+    });
+  }
+  ~V6Upstream() {
+    // A blocked accept does not see the acceptor closed: a connection that says nothing and
+    // goes ends it, or the read of one that came.
+    {
+      boost::system::error_code ec;
+      tcp::socket wake(io_);
+      wake.connect(acceptor_.local_endpoint(), ec);
+    }
+    thread_.join();
+  }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  std::string RequestLine() {
+    std::lock_guard lock(mu_);
+    return head_;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::string head_;
+};
+
+// Waits until `pid`, a child nobody has reaped, has ended; false if it has not after a long time.
+bool WaitEnded(int pid) {
+  for (int i = 0; i < 2000; ++i) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Starts a program directly, not through the process backend: "not started by this run".
+int SpawnPlain(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string program = exe;
+  argv.push_back(program.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+bool Running(int pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
 }  // namespace
 
 TEST(ForwarderStart, CredentialsReachTheUpstreamButNotTheProcessList) {
@@ -86,6 +164,7 @@ TEST(ForwarderStart, CredentialsReachTheUpstreamButNotTheProcessList) {
   ::testing::internal::CaptureStdout();
   tool.StopProxyHelper(record);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Process terminated successfully.\n");
+  processes.WaitForBackgroundEnds();
   EXPECT_EQ(::waitpid(record.pid, nullptr, WNOHANG), -1);  // reaped
   EXPECT_TRUE(boxes.Shown().empty());
 }
@@ -119,4 +198,106 @@ TEST(ForwarderStart, AForwarderEndsWithTheProgramThatStartedIt) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone) << "qudo outlived the program that started it";
+}
+
+TEST(ForwarderStart, AnIPv6UpstreamIsReachedThroughItsBracketedAddress) {
+  qudo::testing::TestServers servers;
+  V6Upstream upstream;
+  platform::posix::PosixProcesses processes;
+  platform::sim::SimMessageBox boxes;
+  Tool tool;
+  tool.services.processes = &processes;
+  tool.services.message_box = &boxes;
+  tool.SetExeDir(ZORV_APP_DIR);
+
+  const unsigned short local = FreePort();
+  const auto record =
+      tool.StartProxyHelper("::1|" + std::to_string(upstream.port()) + "| | ", "http", std::to_string(local));
+  ASSERT_NE(record.pid, 0);
+  const std::string target = "http://127.0.0.1:" + std::to_string(servers.http_port()) + "/v6";
+  const std::string answer = AskThrough(local, target);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("via6"), std::string::npos) << answer;
+  EXPECT_EQ(upstream.RequestLine(), "GET " + target + " HTTP/1.1");
+  EXPECT_TRUE(boxes.Shown().empty());
+  ::testing::internal::CaptureStdout();
+  tool.StopProxyHelper(record);
+  ::testing::internal::GetCapturedStdout();
+}
+
+// Its port is taken, so the forwarder ends right after its start: the user is told.
+TEST(ForwarderStart, AForwarderThatEndsAtOnceIsReported) {
+  asio::io_context io;
+  tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const std::string port = std::to_string(taken.local_endpoint().port());
+  platform::posix::PosixProcesses processes;
+  platform::sim::SimDispatcher dispatcher;
+  platform::sim::SimMessageBox boxes;
+  Tool tool;
+  tool.services.dispatcher = &dispatcher;
+  tool.services.processes = &processes;
+  tool.services.message_box = &boxes;
+  tool.SetExeDir(ZORV_APP_DIR);
+
+  const auto record = tool.StartProxyHelper("127.0.0.1|9| | ", "http", port);
+  ASSERT_NE(record.pid, 0);
+  ASSERT_TRUE(WaitEnded(record.pid));
+  EXPECT_TRUE(boxes.Shown().empty());
+  dispatcher.RunFor(Tool::kForwarderStartPoll);  // the first look after the start
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "代理启动失败: 本地端口" + port + "的转发程序已退出！");
+  EXPECT_EQ(::waitpid(record.pid, nullptr, WNOHANG), -1);  // and it was reaped
+}
+
+// The real walk over the running processes: ours (started by this run, or by an earlier one
+// from the same folder) end; a program of the same name elsewhere, and any other, do not.
+TEST(ForwarderStart, StopAllEndsExactlyThisInstallationsForwarders) {
+  char tmpl[] = "/tmp/zorv-stopall-XXXXXX";
+  const std::filesystem::path root = ::mkdtemp(tmpl);
+  // An installation of its own, so that forwarders of tests running beside this one are safe.
+  std::filesystem::create_directories(root / "app");
+  std::filesystem::copy_file(std::string(ZORV_APP_DIR) + "/qudo", root / "app/qudo");
+  std::filesystem::create_directories(root / "elsewhere");
+  std::filesystem::copy_file("/bin/sleep", root / "elsewhere/qudo");
+
+  platform::posix::PosixProcesses processes;
+  platform::sim::SimMessageBox boxes;
+  Tool tool;
+  tool.services.processes = &processes;
+  tool.services.message_box = &boxes;
+  tool.SetExeDir((root / "app").string());
+
+  const auto ours = tool.StartProxyHelper("127.0.0.1|9| | ", "http", std::to_string(FreePort()));
+  ASSERT_NE(ours.pid, 0);
+  const int earlier =
+      SpawnPlain((root / "app/qudo").string(),
+                 {"-L", "http://127.0.0.1:" + std::to_string(FreePort()), "-F", "http://127.0.0.1:9"});
+  const int same_name = SpawnPlain((root / "elsewhere/qudo").string(), {"600"});
+  const int other = SpawnPlain("/bin/sleep", {"600"});
+  ASSERT_GT(earlier, 0);
+  ASSERT_GT(same_name, 0);
+  ASSERT_GT(other, 0);
+  // Until each runs its own program (after exec), /proc shows the test's.
+  for (int pid : {earlier, same_name, other}) {
+    for (int i = 0; i < 2000; ++i) {
+      std::error_code ec;
+      const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+      if (!ec && exe.filename() != "forwarder_start_tests") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  EXPECT_EQ(tool.StopAllProxyHelpers(), 2);
+  EXPECT_EQ(::waitpid(ours.pid, nullptr, WNOHANG), -1);  // ended and reaped before the return
+  EXPECT_TRUE(WaitEnded(earlier));
+  int status = 0;
+  EXPECT_EQ(::waitpid(earlier, &status, 0), earlier);
+  EXPECT_TRUE(Running(same_name));
+  EXPECT_TRUE(Running(other));
+  for (int pid : {same_name, other}) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }

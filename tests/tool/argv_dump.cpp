@@ -1,6 +1,9 @@
 // Test helper: writes its arguments, the forwarder's credential variables and its working
-// folder, and whether descriptor LEAK_FD reached it, to the file named by ARGV_DUMP_FILE, one per line, then waits to be ended.
+// folder, and whether descriptor LEAK_FD reached it, to the file named by ARGV_DUMP_FILE, one
+// per line, then waits to be ended. With IGNORE_TERM set it ignores SIGTERM (before writing),
+// so that only a kill ends it.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +11,10 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
+  if (std::getenv("IGNORE_TERM")) ::signal(SIGTERM, SIG_IGN);
+  // Looked at before anything is opened here, which could take the same number.
+  const char* fd = std::getenv("LEAK_FD");
+  const bool leaked = fd && ::fcntl(std::atoi(fd), F_GETFD) != -1;
   const char* out = std::getenv("ARGV_DUMP_FILE");
   if (!out) return 2;
   std::FILE* f = std::fopen(out, "w");
@@ -18,8 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(f, "%s=%s\n", v, value ? value : "(unset)");
   }
   std::fprintf(f, "cwd:%s\n", std::filesystem::current_path().c_str());
-  const char* fd = std::getenv("LEAK_FD");
-  std::fprintf(f, "leak:%s\n", fd && ::fcntl(std::atoi(fd), F_GETFD) != -1 ? "open" : "closed");
+  std::fprintf(f, "leak:%s\n", leaked ? "open" : "closed");
   std::fclose(f);
   for (;;) ::pause();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "http/loopback_server.h"
 #include "tool/tool.h"
 #include "tool_fixture.h"
@@ -21,6 +23,17 @@ EdgeControlModelPtr Shown(bool shown, const std::string& dlid = "old") {
   p->IsE(shown);
   p->Dlid(dlid);
   return p;
+}
+
+// The requests run on a thread of their own and post back in real time: runs what the
+// dispatcher has been given, without moving its clock, until `done` holds. The bound only
+// keeps a broken build from hanging.
+bool RunUntilPosted(platform::sim::SimDispatcher& d, const bool& done) {
+  for (int i = 0; i < 6000 && !done; ++i) {
+    d.RunUntilIdle();
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done;
 }
 
 }  // namespace
@@ -70,7 +83,9 @@ TEST_F(ToolTest, FetchProxyTakesTheFirstLine) {
   auto& m = *mytool.mdWiewMode;
   m.HttpSlist(server.Url("127.0.0.1", "/list?n=1"));
   m.Items(MakeVector<EdgeControlModel>({Shown(true), Shown(true)}));
-  mytool.FetchProxy(1);
+  bool done = false;
+  mytool.FetchProxy(1, [&] { done = true; });
+  ASSERT_TRUE(RunUntilPosted(dispatcher, done));
   EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "old");
   EXPECT_EQ(m.Items()->GetAt(1)->Dlid(), "1.2.3.4|80|u|p");
   EXPECT_EQ(server.requests()[0].rfind("GET /list?n=1 HTTP/1.1\r\n", 0), 0u);
@@ -81,8 +96,11 @@ TEST_F(ToolTest, AFailedOrEmptySourceChangesNothing) {
     LoopbackServer server(ServerScript{.response = response});
     mytool.mdWiewMode->HttpSlist(server.Url());
     mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>({Shown(true)}));
-    mytool.FetchProxy(0);
+    bool done = false;
+    mytool.FetchProxy(0, [&] { done = true; });
+    ASSERT_TRUE(RunUntilPosted(dispatcher, done));
     EXPECT_EQ(mytool.mdWiewMode->Items()->GetAt(0)->Dlid(), "old");
+    EXPECT_EQ(server.requests().size(), 1u);
   }
 }
 
@@ -92,7 +110,9 @@ TEST_F(ToolTest, FetchProxiesGivesEachShownProfileItsOwnLine) {
   m.HttpSlist(server.Url());
   auto hidden = Shown(false);
   m.Items(MakeVector<EdgeControlModel>({Shown(true), hidden, Shown(true), Shown(true)}));
-  mytool.FetchProxies();
+  bool done = false;
+  mytool.FetchProxies([&] { done = true; });
+  ASSERT_TRUE(RunUntilPosted(dispatcher, done));
   EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "a|1| | ");
   EXPECT_EQ(m.Items()->GetAt(2)->Dlid(), "");  // the empty middle line
   EXPECT_EQ(m.Items()->GetAt(3)->Dlid(), "c|3| | ");
@@ -107,14 +127,18 @@ TEST_F(ToolTest, FetchProxiesAsksAgainForEachWaitingProfileUpToTheBound) {
   auto& m = *mytool.mdWiewMode;
   m.HttpSlist(one_line.Url());
   m.Items(MakeVector<EdgeControlModel>({Shown(true), Shown(true), Shown(true)}));
-  mytool.FetchProxies();
+  bool done = false;
+  mytool.FetchProxies([&] { done = true; });
+  ASSERT_TRUE(RunUntilPosted(dispatcher, done));
   EXPECT_EQ(one_line.requests().size(), 3u);
   for (const auto& p : *m.Items()) EXPECT_EQ(p->Dlid(), "x|1| | ");
 
   LoopbackServer empty(ServerScript{.response = PlainResponse("")});
   m.HttpSlist(empty.Url());
   m.Items(MakeVector<EdgeControlModel>({Shown(true)}));
-  mytool.FetchProxies();
+  done = false;
+  mytool.FetchProxies([&] { done = true; });
+  ASSERT_TRUE(RunUntilPosted(dispatcher, done));
   EXPECT_EQ(empty.requests().size(), static_cast<std::size_t>(Tool::kMaxProxyPasses));
   EXPECT_TRUE(m.Items()->GetAt(0)->QDl());  // still waiting; the next call marks it again
   EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "old");
@@ -123,7 +147,9 @@ TEST_F(ToolTest, FetchProxiesAsksAgainForEachWaitingProfileUpToTheBound) {
   LoopbackServer none(ServerScript{.response = PlainResponse("y|1| | \n")});
   m.HttpSlist(none.Url());
   m.Items(MakeVector<EdgeControlModel>({Shown(false)}));
-  mytool.FetchProxies();
+  done = false;
+  mytool.FetchProxies([&] { done = true; });
+  ASSERT_TRUE(RunUntilPosted(dispatcher, done));
   EXPECT_EQ(none.requests().size(), 1u);
 }
 
@@ -133,7 +159,9 @@ TEST_F(ToolTest, AProxyLineInAnotherEncodingIsStoredAsValidTextAndSurvivesAResta
   auto& m = *mytool.mdWiewMode;
   m.HttpSlist(server.Url());
   m.Items(MakeVector<EdgeControlModel>({Shown(true)}));
-  mytool.FetchProxy(0);
+  bool done = false;
+  mytool.FetchProxy(0, [&] { done = true; });
+  ASSERT_TRUE(RunUntilPosted(dispatcher, done));
   const std::string stored = m.Items()->GetAt(0)->Dlid();
   EXPECT_EQ(stored.rfind("1.2.3.4|80|", 0), 0u);
   EXPECT_TRUE(IsValidUtf8(stored)) << stored;
@@ -147,4 +175,47 @@ TEST_F(ToolTest, AProxyLineInAnotherEncodingIsStoredAsValidTextAndSurvivesAResta
   EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0].text;
   ASSERT_EQ(mytool.mdWiewMode->Items()->Size(), 1u);
   EXPECT_EQ(mytool.mdWiewMode->Items()->GetAt(0)->Dlid(), stored);
+}
+
+// A source that takes the request and never answers: the call returns at once, the UI thread
+// goes on with other work, and the one deadline of the fetch ends it, whatever the requests
+// are doing; the profiles keep waiting.
+TEST_F(ToolTest, ASourceThatNeverAnswersHoldsNeitherTheCallerNorTheDispatcher) {
+  LoopbackServer silent(ServerScript{.mode = ZorvWeb::testing::ServerMode::kSilent, .response = ""});
+  auto& m = *mytool.mdWiewMode;
+  m.HttpSlist(silent.Url());
+  m.Items(MakeVector<EdgeControlModel>({Shown(true), Shown(false)}));
+  std::vector<std::string> order;
+  mytool.FetchProxies([&] { order.push_back("fetched"); });
+  order.push_back("returned");
+  EXPECT_TRUE(m.Items()->GetAt(0)->QDl());  // marked on the caller's thread
+  dispatcher.Post([&] { order.push_back("other work"); });
+  dispatcher.RunUntilIdle();
+  dispatcher.RunFor(Tool::kProxyFetchDeadline);
+  EXPECT_EQ(order, (std::vector<std::string>{"returned", "other work", "fetched"}));
+  EXPECT_TRUE(m.Items()->GetAt(0)->QDl());
+  EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "old");
+  EXPECT_EQ(m.Items()->GetAt(1)->Dlid(), "old");
+
+  // The same for one profile.
+  order.clear();
+  mytool.FetchProxy(1, [&] { order.push_back("fetched one"); });
+  order.push_back("returned");
+  dispatcher.RunFor(Tool::kProxyFetchDeadline);
+  EXPECT_EQ(order, (std::vector<std::string>{"returned", "fetched one"}));
+  EXPECT_EQ(m.Items()->GetAt(1)->Dlid(), "old");
+}
+
+// A fetch still running when its owner ends hands nothing over, not even later.
+TEST_F(ToolTest, AFetchEndedWithItsOwnerTouchesNothing) {
+  LoopbackServer slow(ServerScript{.mode = ZorvWeb::testing::ServerMode::kSilent, .response = ""});
+  auto& m = *mytool.mdWiewMode;
+  m.HttpSlist(slow.Url());
+  m.Items(MakeVector<EdgeControlModel>({Shown(true)}));
+  bool done = false;
+  mytool.FetchProxies([&] { done = true; });
+  mytool.EndProxyWork();
+  dispatcher.RunUntilEmpty();
+  EXPECT_FALSE(done);
+  EXPECT_EQ(m.Items()->GetAt(0)->Dlid(), "old");
 }

@@ -6,10 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "platform/log.h"
 #include "platform/posix/parent_watch.h"
@@ -21,18 +22,41 @@ namespace {
 
 int Decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// How long a killed process may take to go before it is given up on.
+constexpr std::chrono::seconds kAfterKill(5);
+// How often the reaper looks at the processes it ends.
+constexpr std::chrono::milliseconds kReapPoll(5);
+
+bool HasName(std::string_view entry, const std::string& name) {
+  return entry.size() > name.size() && entry[name.size()] == '=' && entry.substr(0, name.size()) == name;
+}
+
 }  // namespace
 
+PosixProcesses::PosixProcesses(std::chrono::milliseconds grace) : grace_(grace) {}
+
 PosixProcesses::~PosixProcesses() {
-  for (int pid : std::set<int>(children_)) Terminate(pid);
+  std::set<int> children;
+  {
+    std::lock_guard lock(mu_);
+    children = children_;
+  }
+  for (int pid : children) TerminateInBackground(pid);
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (reaper_.joinable()) reaper_.join();
 }
 
 SpawnResult PosixProcesses::Spawn(const SpawnRequest& request) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     std::string_view kv(*e);
-    bool replaced = kv.rfind(std::string(kParentPidVariable) + "=", 0) == 0;
-    for (const auto& [k, v] : request.env) replaced = replaced || kv.rfind(k + "=", 0) == 0;
+    bool replaced = HasName(kv, kParentPidVariable);
+    for (const auto& [k, v] : request.env) replaced = replaced || HasName(kv, k);
+    for (const auto& k : request.unset_env) replaced = replaced || HasName(kv, k);
     if (!replaced) env_strings.emplace_back(kv);
   }
   for (const auto& [k, v] : request.env) env_strings.push_back(k + "=" + v);
@@ -67,47 +91,89 @@ SpawnResult PosixProcesses::Spawn(const SpawnRequest& request) {
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return {0, rc};
+  std::lock_guard lock(mu_);
   children_.insert(pid);
+  exit_codes_.erase(pid);  // a reused pid: the old answer is not this process's
   return {pid, 0};
 }
 
-bool PosixProcesses::Reap(int pid, std::chrono::milliseconds bound, int* status) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    const pid_t r = ::waitpid(pid, status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) {
-      children_.erase(pid);
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-std::optional<int> PosixProcesses::ExitCode(int pid) {
+std::optional<int> PosixProcesses::ReapLocked(int pid) {
+  if (const auto it = exit_codes_.find(pid); it != exit_codes_.end()) return it->second;
   if (!children_.count(pid)) return std::nullopt;
   int status = 0;
   const pid_t r = ::waitpid(pid, &status, WNOHANG);
   if (r == pid) {
     children_.erase(pid);
-    return Decode(status);
+    exit_codes_[pid] = Decode(status);
+    return exit_codes_[pid];
   }
+  if (r < 0 && errno == ECHILD) children_.erase(pid);  // reaped elsewhere: nothing to tell
   return std::nullopt;
 }
 
-bool PosixProcesses::Terminate(int pid) {
-  if (!children_.count(pid)) return false;
-  int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) == pid) {
-    children_.erase(pid);
-    return false;
+bool PosixProcesses::IsEndingLocked(int pid) const {
+  return std::any_of(ending_.begin(), ending_.end(), [pid](const Ending& e) { return e.pid == pid; });
+}
+
+std::optional<int> PosixProcesses::ExitCode(int pid) {
+  std::lock_guard lock(mu_);
+  return ReapLocked(pid);
+}
+
+bool PosixProcesses::TerminateInBackground(int pid) {
+  {
+    std::lock_guard lock(mu_);
+    if (IsEndingLocked(pid) || ReapLocked(pid) || !children_.count(pid)) return false;
+    // Our unreaped child: the pid cannot have been given to another process.
+    ::kill(pid, SIGTERM);
+    ending_.push_back({pid, std::chrono::steady_clock::now() + grace_, false});
+    if (!reaper_.joinable()) reaper_ = std::thread([this] { ReaperLoop(); });
   }
-  ::kill(pid, SIGTERM);
-  if (!Reap(pid, std::chrono::milliseconds(1500), &status)) {
-    ::kill(pid, SIGKILL);
-    Reap(pid, std::chrono::seconds(5), &status);
-  }
+  wake_.notify_all();
   return true;
+}
+
+void PosixProcesses::ReaperLoop() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !ending_.empty(); });
+    if (ending_.empty()) return;  // asked to stop, with nothing left to end
+    const auto now = std::chrono::steady_clock::now();
+    const std::size_t before = ending_.size();
+    for (auto it = ending_.begin(); it != ending_.end();) {
+      if (ReapLocked(it->pid) || !children_.count(it->pid)) {
+        it = ending_.erase(it);
+        continue;
+      }
+      if (now >= it->next_step) {
+        if (it->killed) {
+          // Left among the children: a later ask may still reap it.
+          LogWarning("process", "process " + std::to_string(it->pid) + " did not end after SIGKILL");
+          it = ending_.erase(it);
+          continue;
+        }
+        ::kill(it->pid, SIGKILL);
+        it->killed = true;
+        it->next_step = now + kAfterKill;
+      }
+      ++it;
+    }
+    if (ending_.size() != before) ended_.notify_all();
+    if (!ending_.empty()) wake_.wait_for(lock, kReapPoll);
+  }
+}
+
+void PosixProcesses::WaitForBackgroundEnds() {
+  std::unique_lock lock(mu_);
+  ended_.wait(lock, [this] { return ending_.empty(); });
+}
+
+bool PosixProcesses::Terminate(int pid) {
+  const bool asked = TerminateInBackground(pid);
+  std::unique_lock lock(mu_);
+  const bool was_ending = IsEndingLocked(pid);  // asked earlier, or just now
+  ended_.wait(lock, [&] { return !IsEndingLocked(pid); });
+  return asked || was_ending;
 }
 
 int PosixProcesses::TerminateAllOf(const std::string& executable) {
@@ -124,8 +190,13 @@ int PosixProcesses::TerminateAllOf(const std::string& executable) {
     if (link_ec || exe != wanted) continue;
     const int pid = std::stoi(name);
     if (pid == ::getpid()) continue;
-    if (children_.count(pid)) {
-      ended += Terminate(pid) ? 1 : 0;
+    bool ours = false;
+    {
+      std::lock_guard lock(mu_);
+      ours = children_.count(pid) > 0;
+    }
+    if (ours) {
+      ended += TerminateInBackground(pid) ? 1 : 0;
     } else if (::kill(pid, SIGTERM) == 0) {
       ++ended;
     }

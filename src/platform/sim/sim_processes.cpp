@@ -28,10 +28,16 @@ bool SimProcesses::Terminate(int pid) {
   return true;
 }
 
+bool SimProcesses::TerminateInBackground(int pid) {
+  if (!Terminate(pid)) return false;
+  processes_[pid].ended_in_background = true;
+  return true;
+}
+
 int SimProcesses::TerminateAllOf(const std::string& executable) {
   int n = 0;
   for (auto& [pid, p] : processes_) {
-    if (p.running && p.request.executable == executable) n += Terminate(pid) ? 1 : 0;
+    if (p.running && p.request.executable == executable) n += TerminateInBackground(pid) ? 1 : 0;
   }
   return n;
 }
