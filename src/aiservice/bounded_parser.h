@@ -24,9 +24,9 @@
 namespace ZorvWeb::aiservice {
 
 struct MessageLimits {
-  size_t header = 8 * 1024;     // start line and fields, trailer fields included
-  size_t body = 64 * 1024;      // the decoded body
-  size_t extensions = 1024;     // all chunk extensions of the message together
+  size_t header = 8 * 1024;  // start line and fields, trailer fields included
+  size_t body = 64 * 1024;   // the decoded body
+  size_t extensions = 1024;  // all chunk extensions of the message together
 };
 
 // The most a read buffer needs to hold for a message within `limits`: the head, or one chunk

@@ -146,7 +146,8 @@ TEST(AiConfig, AllowedOriginsFollowTheMarketDomainUnlessTheFileNamesThem) {
     EXPECT_EQ(load.config.allowedOrigins, c.origins) << c.file << " / " << c.market_domain;
   }
   // Before the setting is applied, the compiled-in marketplace.
-  EXPECT_EQ(AiServiceConfig().allowedOrigins, MarketOrigins(ZorvWeb::Settings().Get(ZorvWeb::kSettingMarketDomain)));
+  EXPECT_EQ(AiServiceConfig().allowedOrigins,
+            MarketOrigins(ZorvWeb::Settings().Get(ZorvWeb::kSettingMarketDomain)));
   EXPECT_EQ(AiServiceConfig().allowedOrigins.size(), 2u);
 }
 

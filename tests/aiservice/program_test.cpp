@@ -278,9 +278,9 @@ TEST(AiServiceProgram, TheProgramsOwnClientReachesTheService) {
   Service s(WriteConfig(dir, RulesConfig()));
   ASSERT_NE(s.port, 0) << s.process.Log();
   // The program's client names the host without the port.
-  const std::string answer = ZorvWeb::Tool::HttpRequest("http://127.0.0.1:" + std::to_string(s.port) + "/chatzhaofind",
-                                                        "POST", R"({"userid":"2200123","title":""})",
-                                                        "application/json");
+  const std::string answer =
+      ZorvWeb::Tool::HttpRequest("http://127.0.0.1:" + std::to_string(s.port) + "/chatzhaofind", "POST",
+                                 R"({"userid":"2200123","title":""})", "application/json");
   EXPECT_NE(answer.find(R"("message":"OK")"), std::string::npos) << s.process.Log();
   EXPECT_TRUE(s.process.WaitForLog("POST /chatzhaofind 200"));
 }

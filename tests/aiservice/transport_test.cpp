@@ -27,8 +27,8 @@ struct Service {
                                                    {"zhaofindReply", "OK"}}) {
     fs::path config = dir.path / "config.json";
     std::ofstream(config, std::ios::binary) << json::serialize(cfg);
-    process = std::make_unique<ServiceProcess>(ZORV_AIMSG_EXE,
-                                               std::vector<std::string>{"--port", "0", "--config", config.string()});
+    process = std::make_unique<ServiceProcess>(
+        ZORV_AIMSG_EXE, std::vector<std::string>{"--port", "0", "--config", config.string()});
     port = process->WaitForPort();
   }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
@@ -124,14 +124,15 @@ TEST(AiServiceTransport, PartsOfARequestWithoutAnEndAreCutOff) {
 TEST(AiServiceTransport, RequestsWithTwoHostsOrTwoOriginsAreRefused) {
   Service s;
   ASSERT_NE(s.port, 0) << s.process->Log();
-  const std::string tail = "Content-Type: application/json\r\nContent-Length: " + std::to_string(kQuestion.size()) +
-                           "\r\n\r\n" + kQuestion;
+  const std::string tail =
+      "Content-Type: application/json\r\nContent-Length: " + std::to_string(kQuestion.size()) + "\r\n\r\n" +
+      kQuestion;
   const std::string host = "Host: " + s.Host() + "\r\n";
   const std::string rebind = "Host: rebind.example:" + std::to_string(s.port) + "\r\n";
   const std::string origin = std::string("Origin: ") + kOrigin + "\r\n";
   const std::string attacker = "Origin: https://attacker.example\r\n";
-  for (const std::string& fields : {host + rebind, rebind + host, host + host, host + origin + attacker,
-                                    host + attacker + origin}) {
+  for (const std::string& fields :
+       {host + rebind, rebind + host, host + host, host + origin + attacker, host + attacker + origin}) {
     Response res = SendHead(s.port, "POST /chat HTTP/1.1\r\n" + fields + tail);
     EXPECT_EQ(res.result_int(), 400) << fields;
     EXPECT_NE(res.body().find("\"error\""), std::string::npos) << fields;
@@ -162,7 +163,8 @@ TEST(AiServiceTransport, TransferCodingsOtherThanChunkedGet501) {
   for (const std::string& coding :
        {std::string("Transfer-Encoding: gzip\r\n"), std::string("Transfer-Encoding: gzip, chunked\r\n"),
         std::string("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"),
-        std::string("Transfer-Encoding: deflate\r\n"), std::string("Transfer-Encoding: chunked, chunked\r\n")}) {
+        std::string("Transfer-Encoding: deflate\r\n"),
+        std::string("Transfer-Encoding: chunked, chunked\r\n")}) {
     // Only the head: the refusal must not wait for a body it cannot delimit.
     Response res = SendHead(s.port, "POST /chat HTTP/1.1\r\nHost: " + s.Host() +
                                         "\r\nContent-Type: application/json\r\n" + coding + "\r\n");
@@ -175,8 +177,7 @@ TEST(AiServiceTransport, TransferCodingsOtherThanChunkedGet501) {
 
 TEST(AiServiceTransport, AReplySourceWithAnOversizedTrailerGetsA502) {
   FakeSource source("unused");
-  const std::string content =
-      R"({"choices":[{"message":{"role":"assistant","content":"不应发出"}}]})";
+  const std::string content = R"({"choices":[{"message":{"role":"assistant","content":"不应发出"}}]})";
   source.AnswerRaw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
                    Hex(content.size()) + "\r\n" + content + "\r\n0\r\nX-Pad: " + std::string(70000, 'a') +
                    "\r\n\r\n");
