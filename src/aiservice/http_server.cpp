@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
+#include <cerrno>
 #include <chrono>
 
 #include "platform/log.h"
@@ -47,8 +48,16 @@ void LogRequest(std::string_view method, std::string_view target, unsigned statu
 // Out of descriptors (or kernel memory), accept fails at once for as long as the shortage lasts;
 // retrying at once would spin and flood the log, so the loop waits, longer each time.
 bool ShortOfResources(const boost::system::error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
-         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
