@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tool/settings.h"
+
 namespace ZorvWeb::aiservice {
 namespace json = boost::json;
 
@@ -51,7 +53,25 @@ std::string NormaliseOrigin(std::string_view item) {
 
 }  // namespace
 
-AiServiceConfig::AiServiceConfig() : allowedOrigins(ParseOriginList(kDefaultAllowedOrigins, nullptr)) {}
+// Until the program's setting is applied, the compiled-in marketplace.
+AiServiceConfig::AiServiceConfig() : allowedOrigins(MarketOrigins(Settings().Get(kSettingMarketDomain))) {}
+
+std::vector<std::string> MarketOrigins(std::string_view market_domain) {
+  std::string domain(market_domain);
+  for (auto& c : domain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!domain.empty() && std::isspace(static_cast<unsigned char>(domain.back()))) domain.pop_back();
+  while (!domain.empty() && std::isspace(static_cast<unsigned char>(domain.front()))) domain.erase(0, 1);
+  if (domain.rfind("www.", 0) == 0) domain.erase(0, 4);
+  if (domain.empty() || domain.find(':') != std::string::npos) return {};
+  std::string www = NormaliseOrigin("https://www." + domain);
+  std::string bare = NormaliseOrigin("https://" + domain);
+  if (www.empty() || bare.empty()) return {};
+  return {std::move(www), std::move(bare)};
+}
+
+void FollowMarketDomain(AiServiceConfig& config, std::string_view market_domain) {
+  if (!config.allowedOriginsSet) config.allowedOrigins = MarketOrigins(market_domain);
+}
 
 std::optional<int> ReadLeadingInt(std::string_view text) {
   text = SkipBlanksAndPlus(text);
@@ -148,7 +168,9 @@ ConfigLoad ParseAiConfig(std::string_view text) {
   read_text("zdzkkey", cfg.zdzkkey);
   read_text("zdzkkey2", cfg.zdzkkey2);
 
-  if (const json::string* s = string_of("allowedOrigins")) {
+  if (const json::string* s = string_of("allowedOrigins");
+      s && std::string_view(*s).find_first_not_of(" \t\r\n,") != std::string_view::npos) {
+    cfg.allowedOriginsSet = true;
     std::vector<std::string> rejected;
     cfg.allowedOrigins = ParseOriginList(*s, &rejected);
     for (const auto& r : rejected) {

@@ -29,7 +29,10 @@ struct AiServiceConfig {
   std::string zdzkkey2;
 
   // Keys of this service.
-  std::vector<std::string> allowedOrigins;    // "allowedOrigins": pages that may call us
+  // "allowedOrigins": pages that may call us. When the file leaves it out or blank, the
+  // marketplace's origins (see FollowMarketDomain); `allowedOriginsSet` tells which.
+  std::vector<std::string> allowedOrigins;
+  bool allowedOriginsSet = false;
   std::optional<SourceEndpoint> replySource;  // "replyUrl": chat-completions endpoint
   std::string replyModel;                     // "replyModel"
   std::string replyApiKey;                    // "replyApiKey": never logged
@@ -39,8 +42,13 @@ struct AiServiceConfig {
   AiServiceConfig();
 };
 
-// The marketplace's page origins, allowed when the file names none.
-inline constexpr std::string_view kDefaultAllowedOrigins = "https://www.goofish.com https://goofish.com";
+// The page origins of a marketplace domain: "https://www.<domain>" and "https://<domain>" (a
+// leading "www." of the setting is the same site). Empty when the domain is empty or no host name.
+std::vector<std::string> MarketOrigins(std::string_view market_domain);
+
+// Unless the file set allowedOrigins, the allowed origins are those of the program's
+// market_domain setting.
+void FollowMarketDomain(AiServiceConfig& config, std::string_view market_domain);
 
 struct ConfigLoad {
   AiServiceConfig config;

@@ -62,6 +62,17 @@ ChatService::ChatService(AiServiceConfig config, unsigned short port)
     : config_(std::move(config)), port_(port), history_(config_.maxContexts, config_.historyReserveTokens) {}
 
 asio::awaitable<HttpResponse> ChatService::Handle(const HttpRequest& req) {
+  HttpResponse res = co_await Answer(req);
+  // The answer to HEAD keeps its head, Content-Length included, and sends no body.
+  if (req.method() == http::verb::head) res.body().clear();
+  co_return res;
+}
+
+asio::awaitable<HttpResponse> ChatService::Answer(const HttpRequest& req) {
+  // With two of either, one check could read one and a later reader the other.
+  if (req.count(http::field::host) > 1 || req.count(http::field::origin) > 1) {
+    co_return Error(req, http::status::bad_request, "the request has more than one Host or Origin");
+  }
   if (!HostAllowed(req[http::field::host], port_)) {
     co_return Error(req, http::status::forbidden, "this service answers only requests to 127.0.0.1");
   }

@@ -21,7 +21,8 @@ class ChatService {
   ChatService(AiServiceConfig config, unsigned short port);
 
   // Runs on the server's executor; never throws. Answers are JSON objects; a refused or
-  // malformed request gets a 4xx with {"error": ...}, a failed reply source a 502.
+  // malformed request gets a 4xx with {"error": ...}, a failed reply source a 502. A request
+  // with two Host or two Origin fields gets a 400; the answer to HEAD has no body.
   boost::asio::awaitable<HttpResponse> Handle(const HttpRequest& req);
 
   const AiServiceConfig& Config() const { return config_; }
@@ -30,6 +31,7 @@ class ChatService {
   void SetPort(unsigned short port) { port_ = port; }
 
  private:
+  boost::asio::awaitable<HttpResponse> Answer(const HttpRequest& req);
   boost::asio::awaitable<HttpResponse> Chat(const HttpRequest& req);
   HttpResponse Zhaofind(const HttpRequest& req);
 

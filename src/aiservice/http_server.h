@@ -1,18 +1,21 @@
 #pragma once
 // HTTP/1.1 on 127.0.0.1: accepts connections, reads bounded requests, hands each to the
 // ChatService and logs one line per request (method, path, status, time; never a body).
+// A request that cannot be read or handled ends its own connection, never the service.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <optional>
 #include <string>
 
+#include "aiservice/bounded_parser.h"
 #include "aiservice/chat_service.h"
 
 namespace ZorvWeb::aiservice {
 
-inline constexpr size_t kMaxRequestBody = 64 * 1024;
-inline constexpr size_t kMaxRequestHeader = 8 * 1024;
+// Every part of a request is bounded: the head and trailer fields together, the body, the
+// chunk extensions, and (in the server) the time to receive it all.
+inline constexpr MessageLimits kRequestLimits{8 * 1024, 64 * 1024, 1024};
 
 class HttpServer {
  public:
@@ -34,6 +37,7 @@ class HttpServer {
   boost::asio::io_context& io_;
   ChatService& service_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  size_t sessions_ = 0;  // connections open now
 };
 
 }  // namespace ZorvWeb::aiservice

@@ -1,6 +1,8 @@
 // ZorvAIMsg: the local reply service the marketplace page scripts ask for chat answers.
 // Usage: ZorvAIMsg [--port N] [--config FILE]; ZORV_AIMSG_PORT also sets the port.
 // Without arguments it listens on 127.0.0.1:9066 and reads ../config.json beside its folder.
+// The pages that may call it follow the program's market_domain setting (settings.json in the
+// application folder, or ZORV_MARKET_DOMAIN) unless config.json names them.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -18,6 +20,7 @@
 #include "aiservice/http_server.h"
 #include "platform/log.h"
 #include "platform/posix/parent_watch.h"
+#include "tool/settings.h"
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -37,13 +40,18 @@ std::optional<unsigned short> ParsePort(std::string_view text) {
   return static_cast<unsigned short>(value);
 }
 
-fs::path DefaultConfigPath() {
+// <app>/ZorvAIMsg/ALL, the folder of this executable.
+fs::path ExeDir() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::path("..") / "config.json";
-  // <app>/ZorvAIMsg/ALL/ZorvAIMsg -> <app>/ZorvAIMsg/config.json
-  return exe.parent_path().parent_path() / "config.json";
+  return ec ? fs::current_path(ec) : exe.parent_path();
 }
+
+// <app>/ZorvAIMsg/ALL/ZorvAIMsg -> <app>/ZorvAIMsg/config.json
+fs::path DefaultConfigPath() { return ExeDir().parent_path() / "config.json"; }
+
+// The application folder, where the program keeps settings.json.
+fs::path AppDir() { return ExeDir().parent_path().parent_path(); }
 
 int Usage(const char* why) {
   std::fprintf(stderr, "ZorvAIMsg: %s\nusage: ZorvAIMsg [--port N] [--config FILE]\n", why);
@@ -58,6 +66,10 @@ void ReportConfig(const fs::path& path, const ConfigLoad& load) {
     for (const auto& p : load.problems) platform::LogWarning(kLog, "config: " + p);
   }
   const AiServiceConfig& c = load.config;
+  std::string origins;
+  for (const auto& o : c.allowedOrigins) origins += (origins.empty() ? "" : ", ") + o;
+  platform::LogInfo(kLog, "pages that may call: " + (origins.empty() ? std::string("none") : origins) +
+                              (c.allowedOriginsSet ? "" : " (from the market domain)"));
   if (c.replySource) {
     // The query may carry a token, so only the host and path are named.
     const std::string& target = c.replySource->target;
@@ -96,6 +108,7 @@ int main(int argc, char** argv) {
   }
 
   ConfigLoad load = LoadAiConfigFile(config_path);
+  FollowMarketDomain(load.config, Settings::Load(AppDir().string()).Get(kSettingMarketDomain));
   ReportConfig(config_path, load);
 
   asio::io_context io;
@@ -115,6 +128,15 @@ int main(int argc, char** argv) {
 
   server.Start();
   platform::LogInfo(kLog, "listening on 127.0.0.1:" + std::to_string(server.Port()));
-  io.run();
+  // The handlers catch what they can; anything that still escapes one ends that handler's
+  // connection, and the loop runs on for the others.
+  for (;;) {
+    try {
+      io.run();
+      break;
+    } catch (const std::exception& e) {
+      platform::LogError(kLog, std::string("a connection ended on an unexpected error: ") + e.what());
+    }
+  }
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
 
+#include "aiservice/bounded_parser.h"
+
 namespace ZorvWeb::aiservice {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -15,7 +17,8 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr size_t kMaxSourceResponse = 1 << 20;
+// The source is a local process like any other: its answer is bounded in every part too.
+constexpr MessageLimits kSourceLimits{8 * 1024, 1 << 20, 1024};
 
 std::string Trimmed(std::string_view s) {
   const char* blanks = " \t\r\n";
@@ -87,48 +90,52 @@ asio::awaitable<SourceReply> AskReplySource(const SourceEndpoint& ep, const std:
   beast::tcp_stream stream(executor);
   boost::system::error_code ec;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
+  try {
+    asio::ip::tcp::endpoint target(asio::ip::make_address(ep.address, ec), ep.port);
+    if (ec) {
+      result.error = "bad reply source address";
+      co_return result;
+    }
+    stream.expires_after(timeout);
+    co_await stream.async_connect(target, token);
+    if (ec) {
+      result.error = "cannot connect to the reply source: " + ec.message();
+      co_return result;
+    }
 
-  asio::ip::tcp::endpoint target(asio::ip::make_address(ep.address, ec), ep.port);
-  if (ec) {
-    result.error = "bad reply source address";
-    co_return result;
-  }
-  stream.expires_after(timeout);
-  co_await stream.async_connect(target, token);
-  if (ec) {
-    result.error = "cannot connect to the reply source: " + ec.message();
-    co_return result;
-  }
+    http::request<http::string_body> req{http::verb::post, ep.target, 11};
+    req.set(http::field::host, ep.host_header);
+    req.set(http::field::content_type, "application/json");
+    req.set(http::field::accept, "application/json");
+    if (!api_key.empty()) req.set(http::field::authorization, "Bearer " + api_key);
+    req.body() = std::move(body);
+    req.prepare_payload();
+    co_await http::async_write(stream, req, token);
+    if (ec) {
+      result.error = "cannot send to the reply source: " + ec.message();
+      co_return result;
+    }
 
-  http::request<http::string_body> req{http::verb::post, ep.target, 11};
-  req.set(http::field::host, ep.host_header);
-  req.set(http::field::content_type, "application/json");
-  req.set(http::field::accept, "application/json");
-  if (!api_key.empty()) req.set(http::field::authorization, "Bearer " + api_key);
-  req.body() = std::move(body);
-  req.prepare_payload();
-  co_await http::async_write(stream, req, token);
-  if (ec) {
-    result.error = "cannot send to the reply source: " + ec.message();
-    co_return result;
+    beast::flat_buffer buffer(ReadBufferLimit(kSourceLimits));
+    BoundedParser<false> parser(kSourceLimits);
+    co_await http::async_read(stream, buffer, parser, token);
+    if (ec) {
+      result.error = ec == beast::error::timeout ? "the reply source did not answer in time"
+                                                 : "cannot read the reply source's answer: " + ec.message();
+      co_return result;
+    }
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    const auto& res = parser.get();
+    if (res.result_int() < 200 || res.result_int() > 299) {
+      result.error = "the reply source answered status " + std::to_string(res.result_int());
+      co_return result;
+    }
+    result = ParseCompletionBody(res.body());
+  } catch (const std::exception& e) {
+    result = SourceReply{};
+    result.error = std::string("the reply source's exchange failed: ") + e.what();
   }
-
-  beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(kMaxSourceResponse);
-  co_await http::async_read(stream, buffer, parser, token);
-  if (ec) {
-    result.error = ec == beast::error::timeout ? "the reply source did not answer in time"
-                                               : "cannot read the reply source's answer: " + ec.message();
-    co_return result;
-  }
-  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-  const auto& res = parser.get();
-  if (res.result_int() < 200 || res.result_int() > 299) {
-    result.error = "the reply source answered status " + std::to_string(res.result_int());
-    co_return result;
-  }
-  co_return ParseCompletionBody(res.body());
+  co_return result;
 }
 
 }  // namespace ZorvWeb::aiservice

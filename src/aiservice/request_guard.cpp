@@ -17,8 +17,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool HostAllowed(std::string_view host, unsigned short port) {
   const std::string suffix = ":" + std::to_string(port);
   for (std::string_view name : {"127.0.0.1", "localhost"}) {
-    if (EqualsNoCase(host, std::string(name) + suffix)) return true;
-    if (port == 80 && EqualsNoCase(host, name)) return true;
+    if (EqualsNoCase(host, name) || EqualsNoCase(host, std::string(name) + suffix)) return true;
   }
   return false;
 }

@@ -8,7 +8,9 @@
 
 namespace ZorvWeb::aiservice {
 
-// True for "127.0.0.1:PORT" and "localhost:PORT" (the port may be left out only for port 80).
+// True for "127.0.0.1" and "localhost", alone or with ":PORT" (the program's own client leaves the
+// port out). Any other name or port is refused: a foreign name that resolves to 127.0.0.1
+// still names itself here.
 bool HostAllowed(std::string_view host_header, unsigned short port);
 
 enum class OriginVerdict { Absent, Allowed, Refused };

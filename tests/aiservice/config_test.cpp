@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "aiservice/ai_config.h"
+#include "tool/settings.h"
 
 namespace json = boost::json;
 using namespace ZorvWeb::aiservice;
@@ -118,6 +119,36 @@ TEST(AiConfig, OriginListNeverTakesAWildcardOrNull) {
   ConfigLoad load = ParseAiConfig(R"({"allowedOrigins":"*"})");
   EXPECT_TRUE(load.config.allowedOrigins.empty());
   EXPECT_TRUE(Mentions(load.problems, "allowedOrigins"));
+}
+
+TEST(AiConfig, AllowedOriginsFollowTheMarketDomainUnlessTheFileNamesThem) {
+  struct Case {
+    const char* file;
+    const char* market_domain;
+    std::vector<std::string> origins;
+  };
+  const std::vector<std::string> example{"https://www.market.example", "https://market.example"};
+  for (const Case& c : std::vector<Case>{
+           {"{}", "market.example", example},
+           {R"({"allowedOrigins":""})", "market.example", example},
+           {R"({"allowedOrigins":" , "})", "Market.Example", example},
+           {R"({"allowedOrigins":""})", "www.market.example", example},
+           {R"({"allowedOrigins":""})", " market.example\n", example},
+           {"not json", "market.example", example},
+           {R"({"allowedOrigins":"https://shop.test"})", "market.example", {"https://shop.test"}},
+           {R"({"allowedOrigins":"*"})", "market.example", {}},  // named, but nothing usable
+           {R"({"allowedOrigins":""})", "", {}},                 // no marketplace: no pages
+           {R"({"allowedOrigins":""})", "market.example/path", {}},
+           {R"({"allowedOrigins":""})", "market.example:8443", {}},
+       }) {
+    ConfigLoad load = ParseAiConfig(c.file);
+    FollowMarketDomain(load.config, c.market_domain);
+    EXPECT_EQ(load.config.allowedOrigins, c.origins) << c.file << " / " << c.market_domain;
+  }
+  // Before the setting is applied, the compiled-in marketplace.
+  EXPECT_EQ(AiServiceConfig().allowedOrigins,
+            MarketOrigins(ZorvWeb::Settings().Get(ZorvWeb::kSettingMarketDomain)));
+  EXPECT_EQ(AiServiceConfig().allowedOrigins.size(), 2u);
 }
 
 TEST(AiConfig, ReplySourceMustBePlainHttpOnThisMachine) {

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "service_process.h"
+#include "tool/tool.h"
 
 namespace fs = std::filesystem;
 namespace http = boost::beast::http;
@@ -270,4 +271,55 @@ TEST(AiServiceProgram, ReadsConfigBesideItsFolderAndStartsWithDefaultsWithoutOne
   EXPECT_EQ(p.Log().find("starting with defaults"), std::string::npos);
   Response res = Send(port, Post("/chatzhaofind", R"({"userid":"1","title":""})"));
   EXPECT_NE(res.body().find(R"("message":"OK")"), std::string::npos);
+}
+
+TEST(AiServiceProgram, TheProgramsOwnClientReachesTheService) {
+  TempDir dir;
+  Service s(WriteConfig(dir, RulesConfig()));
+  ASSERT_NE(s.port, 0) << s.process.Log();
+  // The program's client names the host without the port.
+  const std::string answer =
+      ZorvWeb::Tool::HttpRequest("http://127.0.0.1:" + std::to_string(s.port) + "/chatzhaofind", "POST",
+                                 R"({"userid":"2200123","title":""})", "application/json");
+  EXPECT_NE(answer.find(R"("message":"OK")"), std::string::npos) << s.process.Log();
+  EXPECT_TRUE(s.process.WaitForLog("POST /chatzhaofind 200"));
+}
+
+TEST(AiServiceProgram, AllowedOriginsFollowTheMarketDomainSetting) {
+  // <app>/settings.json holds the program's setting; <app>/ZorvAIMsg/config.json names no origins.
+  TempDir app;
+  fs::create_directories(app.path / "ZorvAIMsg" / "ALL");
+  const fs::path exe = app.path / "ZorvAIMsg" / "ALL" / "ZorvAIMsg";
+  fs::copy_file(ZORV_AIMSG_EXE, exe);
+  std::ofstream(app.path / "settings.json") << R"({"market_domain":"market.example"})";
+  std::ofstream(app.path / "ZorvAIMsg" / "config.json") << R"({"allowedOrigins":""})";
+  auto preflight = [](unsigned short port, const std::string& origin) {
+    Request pre{http::verb::options, "/chat", 11};
+    pre.set(http::field::origin, origin);
+    pre.set(http::field::access_control_request_method, "POST");
+    return Send(port, pre).result_int();
+  };
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> allowed, refused;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, {"https://market.example", "https://www.market.example"}, {kOrigin, "https://shop.test"}},
+           {{"ZORV_MARKET_DOMAIN=www.shop.test"},
+            {"https://shop.test", "https://www.shop.test"},
+            {"https://market.example", kOrigin}},
+       }) {
+    ServiceProcess p(exe, {"--port", "0"}, c.env);
+    unsigned short port = p.WaitForPort();
+    ASSERT_NE(port, 0) << p.Log();
+    for (const auto& o : c.allowed) EXPECT_EQ(preflight(port, o), 204) << o;
+    for (const auto& o : c.refused) EXPECT_EQ(preflight(port, o), 403) << o;
+  }
+  // Named in config.json, the origins are those and no others.
+  std::ofstream(app.path / "ZorvAIMsg" / "config.json") << R"({"allowedOrigins":"https://shop.test"})";
+  ServiceProcess p(exe, {"--port", "0"});
+  unsigned short port = p.WaitForPort();
+  ASSERT_NE(port, 0) << p.Log();
+  EXPECT_EQ(preflight(port, "https://shop.test"), 204);
+  EXPECT_EQ(preflight(port, "https://market.example"), 403);
 }

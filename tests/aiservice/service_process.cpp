@@ -1,11 +1,15 @@
 #include "service_process.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -13,6 +17,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/json.hpp>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,15 +33,18 @@ namespace {
 constexpr auto kSafetyTimeout = std::chrono::seconds(60);
 }
 
-ServiceProcess::ServiceProcess(const std::filesystem::path& exe, std::vector<std::string> args) {
+ServiceProcess::ServiceProcess(const std::filesystem::path& exe, std::vector<std::string> args,
+                               std::vector<std::string> extra_env) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "ZORV_LOG=", 9) != 0 && std::strncmp(*e, "ZORV_AIMSG_PORT=", 16) != 0)
+    if (std::strncmp(*e, "ZORV_LOG=", 9) != 0 && std::strncmp(*e, "ZORV_AIMSG_PORT=", 16) != 0 &&
+        std::strncmp(*e, "ZORV_MARKET_DOMAIN=", 19) != 0)
       env.emplace_back(*e);
   }
   env.emplace_back("ZORV_LOG=aiservice:info");
+  for (auto& e : extra_env) env.push_back(std::move(e));
   std::vector<char*> envp, argv;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -106,6 +114,39 @@ std::string ServiceProcess::Log() {
   return log_;
 }
 
+size_t ServiceProcess::LogCount(const std::string& text) {
+  std::lock_guard lock(mu_);
+  size_t n = 0;
+  for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + text.size())) ++n;
+  return n;
+}
+
+ServiceProcess::Descriptors ServiceProcess::OpenDescriptors() const {
+  Descriptors d;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+    ++d.open;
+    d.highest = std::max(d.highest, std::atoi(entry.path().filename().c_str()));
+  }
+  return d;
+}
+
+bool ServiceProcess::LimitDescriptors(unsigned long limit) {
+  struct rlimit now;
+  if (pid_ <= 0 || ::prlimit(pid_, RLIMIT_NOFILE, nullptr, &now) != 0) return false;
+  now.rlim_cur = limit;
+  return ::prlimit(pid_, RLIMIT_NOFILE, &now, nullptr) == 0;
+}
+
+bool ServiceProcess::WaitForDescriptorsAtMost(size_t open) {
+  const auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+  while (OpenDescriptors().open > open) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 Request Post(std::string target, std::string body, std::optional<std::string> origin) {
   Request req{http::verb::post, target, 11};
   req.set(http::field::content_type, "application/json");
@@ -143,6 +184,66 @@ Response SendHead(unsigned short port, const std::string& head) {
   socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
   asio::write(socket, asio::buffer(head));
   return ReadResponse(socket);
+}
+
+RawConnection::RawConnection(unsigned short port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  timeval safety{static_cast<time_t>(kSafetyTimeout.count()), 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &safety, sizeof safety);
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &safety, sizeof safety);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Close();
+}
+
+RawConnection::~RawConnection() { Close(); }
+
+void RawConnection::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool RawConnection::Write(const std::string& bytes) {
+  size_t done = 0;
+  while (fd_ >= 0 && done < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return fd_ >= 0;
+}
+
+std::string RawConnection::ReadToEnd() {
+  std::string out;
+  char buf[16384];
+  while (fd_ >= 0) {
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+size_t SendUntilRefused(unsigned short port, const std::string& head, const std::string& filler,
+                        size_t limit) {
+  RawConnection c(port);
+  if (!c.Connected() || !c.Write(head)) return 0;
+  size_t sent = head.size();
+  while (sent < limit) {
+    if (!c.Write(filler)) return sent;
+    sent += filler.size();
+  }
+  return limit;
+}
+
+unsigned StatusOf(const std::string& raw) {
+  if (raw.rfind("HTTP/1.", 0) != 0 || raw.size() < 12) return 0;
+  return static_cast<unsigned>(std::atoi(raw.c_str() + 9));
 }
 
 FakeSource::FakeSource(std::string answer, bool hold, unsigned status)
@@ -183,6 +284,10 @@ asio::awaitable<void> FakeSource::Serve(tcp::socket s) {
   }
   if (hold_) {
     co_await never_.async_wait(token);
+    co_return;
+  }
+  if (raw_) {
+    co_await asio::async_write(s, asio::buffer(*raw_), token);
     co_return;
   }
   namespace json = boost::json;

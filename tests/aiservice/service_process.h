@@ -25,8 +25,11 @@ using Response = boost::beast::http::response<boost::beast::http::string_body>;
 
 class ServiceProcess {
  public:
-  // Starts `exe` with `args`; stderr is collected. ZORV_LOG is set to show request lines.
-  ServiceProcess(const std::filesystem::path& exe, std::vector<std::string> args);
+  // Starts `exe` with `args` and `env` ("NAME=value") added to this process's environment;
+  // stderr is collected. ZORV_LOG is set to show request lines; ZORV_MARKET_DOMAIN is taken
+  // only from `env`.
+  ServiceProcess(const std::filesystem::path& exe, std::vector<std::string> args,
+                 std::vector<std::string> env = {});
   ~ServiceProcess();
 
   // Waits (with a generous safety timeout) until stderr holds `text`.
@@ -37,6 +40,18 @@ class ServiceProcess {
   int WaitExit();
   void Signal(int sig);
   std::string Log();
+  // How often `text` occurs in stderr so far.
+  size_t LogCount(const std::string& text);
+  // The descriptors the process holds, from /proc: how many, and the highest number.
+  struct Descriptors {
+    size_t open = 0;
+    int highest = -1;
+  };
+  Descriptors OpenDescriptors() const;
+  // Lowers the process's soft limit on descriptors (RLIMIT_NOFILE) to `limit`.
+  bool LimitDescriptors(unsigned long limit);
+  // Waits (with the safety timeout) until the process holds at most `open` descriptors.
+  bool WaitForDescriptorsAtMost(size_t open);
 
  private:
   pid_t pid_ = -1;
@@ -52,6 +67,32 @@ class ServiceProcess {
 Response Send(unsigned short port, Request req);
 // Writes `head` as it is and reads one response.
 Response SendHead(unsigned short port, const std::string& head);
+
+// A plain blocking TCP connection to 127.0.0.1:port, closed when it goes away. Sends never
+// raise SIGPIPE; a send or a read waits at most the safety timeout.
+class RawConnection {
+ public:
+  explicit RawConnection(unsigned short port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool Connected() const { return fd_ >= 0; }
+  // False once the peer has closed or reset the connection.
+  bool Write(const std::string& bytes);
+  // Everything until the peer closes; what came before a reset, or nothing.
+  std::string ReadToEnd();
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes `head`, then `filler` again and again, `limit` bytes at most in all; returns how many
+// bytes were written before the service ended the connection (`limit` when it never did).
+size_t SendUntilRefused(unsigned short port, const std::string& head, const std::string& filler,
+                        size_t limit);
+// The status of the first response in `raw` bytes, or 0 when there is none.
+unsigned StatusOf(const std::string& raw);
 Request Post(std::string target, std::string body, std::optional<std::string> origin = std::nullopt);
 
 // Answers POSTs with a chat-completions body holding `answer` and `status`, or holds them
@@ -60,6 +101,8 @@ class FakeSource {
  public:
   explicit FakeSource(std::string answer, bool hold = false, unsigned status = 200);
   ~FakeSource();
+  // Answers with these bytes as they are instead (set before the first request).
+  void AnswerRaw(std::string bytes) { raw_ = std::move(bytes); }
 
   unsigned short Port() const { return port_; }
   std::string Url() const;
@@ -71,6 +114,7 @@ class FakeSource {
   boost::asio::awaitable<void> Serve(boost::asio::ip::tcp::socket socket);
 
   std::string answer_;
+  std::optional<std::string> raw_;
   bool hold_;
   unsigned status_;
   boost::asio::io_context io_;

@@ -50,7 +50,7 @@ json::object Body(const HttpResponse& res) { return json::parse(res.body()).as_o
 
 }  // namespace
 
-TEST(RequestGuard, OnlyTheLoopbackHostWithThisPortPasses) {
+TEST(RequestGuard, OnlyTheLoopbackNamesAloneOrWithThisPortPass) {
   struct Case {
     const char* host;
     unsigned short port;
@@ -60,7 +60,13 @@ TEST(RequestGuard, OnlyTheLoopbackHostWithThisPortPasses) {
                                          {"localhost:9066", 9066, true},
                                          {"LOCALHOST:9066", 9066, true},
                                          {"127.0.0.1:9067", 9066, false},
-                                         {"127.0.0.1", 9066, false},
+                                         {"127.0.0.1", 9066, true},
+                                         {"localhost", 9066, true},
+                                         {"Localhost", 9066, true},
+                                         {"localhost:80", 9066, false},
+                                         {"127.0.0.1:", 9066, false},
+                                         {"127.0.0.1:09066", 9066, false},
+                                         {"127.0.0.2", 9066, false},
                                          {"127.0.0.1", 80, true},
                                          {"evil.example:9066", 9066, false},
                                          {"127.0.0.1.evil.example:9066", 9066, false},
