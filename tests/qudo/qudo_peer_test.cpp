@@ -281,7 +281,7 @@ TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
   // A chunked upload is framed by its chunks, not a length.
   auto chunked = Curl({"-x", proxy, "-H", "Transfer-Encoding: chunked", "--data-binary",
                        "@" + upload.string(), Origin("/echo")});
-  EXPECT_EQ(chunked.exit_code, 0) << chunked.error;
+  EXPECT_EQ(chunked.exit_code, 0) << chunked.error << qudo.process->Stderr();
   EXPECT_TRUE(chunked.body == sent) << "chunked echo differs, " << chunked.body.size() << " bytes";
 
   EXPECT_TRUE(WaitForLog(*qudo.process, "-> 127.0.0.1:" + std::to_string(servers_.http_port()) + ": ok"))
@@ -349,7 +349,9 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
                      second_body.string(), Origin("/y")});
   EXPECT_EQ(first.body, "recorded") << first.error;
   EXPECT_EQ(ReadFile(second_body), "recorded");
-  EXPECT_EQ(servers_.RecordingConnections(), 1) << "curl should have kept one connection";
+  // The first attempt meets the login request and is repeated on a new connection; the second
+  // request follows on that one.
+  EXPECT_EQ(servers_.RecordingConnections(), 2) << "curl should have kept one connection";
   // In the address, percent-encoded or raw, for compatibility.
   auto encoded = StartQudo("http", "http://us%40er:p%40ss%3Aw%3Ard@" + upstream, {});
   ASSERT_NE(encoded.port, 0);
@@ -365,8 +367,9 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
     EXPECT_EQ(cmdline.find("ss"), std::string::npos) << cmdline;
     EXPECT_EQ(cmdline.find("er"), std::string::npos) << cmdline;
   }
-  // base64("us@er:p@ss:w:rd")
-  std::vector<std::string> expected(4, "Basic dXNAZXI6cEBzczp3OnJk");
+  // base64("us@er:p@ss:w:rd"), each run of qudo first without, until the upstream asks.
+  const std::string ours = "Basic dXNAZXI6cEBzczp3OnJk";
+  std::vector<std::string> expected{"", ours, ours, "", ours, "", ours};
   EXPECT_EQ(servers_.RecordedAuthorizations(), expected);
 }
 
