@@ -24,12 +24,12 @@ constexpr std::string_view kLog = "qudo";
 
 // Any local account can reach a loopback port; the seller's proxy is for the seller's own
 // programs, so only connections whose far end belongs to our user are served.
-bool FromOurUser(Stream& client, const std::string& peer) {
+bool FromOurUser(Stream& client, const std::string& peer, SocketTables& tables) {
   boost::system::error_code ec;
   auto us = client.socket().local_endpoint(ec);
   auto them = ec ? tcp::endpoint() : client.socket().remote_endpoint(ec);
   std::optional<uid_t> owner;
-  if (!ec) owner = PeerOwner(us, them);
+  if (!ec) owner = tables.PeerOwner(us, them);
   if (owner && *owner == geteuid()) return true;
   platform::LogWarning(kLog, "refused a connection from " + peer + ": " +
                                  (owner ? "it belongs to user id " + std::to_string(*owner)
@@ -38,13 +38,13 @@ bool FromOurUser(Stream& client, const std::string& peer) {
   return false;
 }
 
-asio::awaitable<void> RunSession(Stream client, const SessionContext& context) {
+asio::awaitable<void> RunSession(Stream client, const SessionContext& context, SocketTables& tables) {
   ConnectionRecord record;
   std::string peer = "?";
   boost::system::error_code ec;
   auto endpoint = client.socket().remote_endpoint(ec);
   if (!ec) peer = HostPort(endpoint.address().to_string(), endpoint.port());
-  if (!FromOurUser(client, peer)) {
+  if (!FromOurUser(client, peer, tables)) {
     CloseQuietly(client);
     co_return;
   }
@@ -61,7 +61,7 @@ asio::awaitable<void> RunSession(Stream client, const SessionContext& context) {
   }
 }
 
-asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const SessionContext& context) {
+asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const SessionContext& context, SocketTables& tables) {
   bool reported = false;  // one log line per spell of failures, not one per attempt
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(kUseTuple);
@@ -78,7 +78,7 @@ asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const SessionContext& 
       continue;
     }
     reported = false;
-    asio::co_spawn(acceptor.get_executor(), RunSession(Stream(std::move(socket)), context),
+    asio::co_spawn(acceptor.get_executor(), RunSession(Stream(std::move(socket)), context, tables),
                    [](std::exception_ptr error) {
                      if (!error) return;
                      try {
@@ -122,6 +122,6 @@ uint16_t Server::Port() const {
   return acceptor_.local_endpoint(ec).port();
 }
 
-void Server::Start() { asio::co_spawn(io_, AcceptLoop(acceptor_, context_), asio::detached); }
+void Server::Start() { asio::co_spawn(io_, AcceptLoop(acceptor_, context_, tables_), asio::detached); }
 
 }  // namespace ZorvWeb::qudo

@@ -9,6 +9,7 @@
 #include "qudo/client_watch.h"
 #include "qudo/options.h"
 #include "qudo/session_context.h"
+#include "qudo/socket_owner.h"
 #include "qudo/upstream_login.h"
 
 namespace ZorvWeb::qudo {
@@ -30,6 +31,7 @@ class Server {
   UpstreamLogin login_;
   ClientWatches watches_;
   SessionContext context_;  // refers to the three members above
+  SocketTables tables_;
   boost::asio::ip::tcp::acceptor acceptor_;
 };
 

@@ -1,9 +1,11 @@
 #include "qudo/socket_owner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,12 +107,28 @@ std::optional<uid_t> FindPeerOwner(std::string_view table, const tcp::endpoint& 
   return std::nullopt;
 }
 
-std::optional<uid_t> PeerOwner(const tcp::endpoint& us, const tcp::endpoint& peer) {
-  for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (auto uid = FindPeerOwner(table, us, peer)) return uid;
+SocketTables::SocketTables()
+    : tcp_(open("/proc/net/tcp", O_RDONLY | O_CLOEXEC)), tcp6_(open("/proc/net/tcp6", O_RDONLY | O_CLOEXEC)) {}
+
+SocketTables::~SocketTables() {
+  if (tcp_ >= 0) close(tcp_);
+  if (tcp6_ >= 0) close(tcp6_);
+}
+
+std::optional<uid_t> SocketTables::PeerOwner(const tcp::endpoint& us, const tcp::endpoint& peer) {
+  for (int fd : {tcp_, tcp6_}) {
+    if (fd < 0) continue;
+    // Read from the start each time: the kernel writes the table anew for every read from 0.
+    if (lseek(fd, 0, SEEK_SET) != 0) continue;
+    text_.clear();
+    char chunk[16384];
+    for (;;) {
+      ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text_.append(chunk, static_cast<size_t>(n));
+    }
+    if (auto uid = FindPeerOwner(text_, us, peer)) return uid;
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ZorvWeb::qudo {
@@ -25,8 +26,23 @@ std::optional<SocketTableEntry> ParseSocketTableLine(std::string_view line);
 std::optional<uid_t> FindPeerOwner(std::string_view table, const boost::asio::ip::tcp::endpoint& us,
                                    const boost::asio::ip::tcp::endpoint& peer);
 
-// The same, looked up in this machine's tables.
-std::optional<uid_t> PeerOwner(const boost::asio::ip::tcp::endpoint& us,
-                               const boost::asio::ip::tcp::endpoint& peer);
+// This machine's tables, opened once: a lookup then needs no new descriptor, so it still works
+// when the process has none left.
+class SocketTables {
+ public:
+  SocketTables();
+  ~SocketTables();
+  SocketTables(const SocketTables&) = delete;
+  SocketTables& operator=(const SocketTables&) = delete;
+
+  // The owner of the far end of our connection `us` <- `peer`; nullopt when it cannot be found.
+  std::optional<uid_t> PeerOwner(const boost::asio::ip::tcp::endpoint& us,
+                                 const boost::asio::ip::tcp::endpoint& peer);
+
+ private:
+  int tcp_ = -1;
+  int tcp6_ = -1;
+  std::string text_;  // kept between lookups: the tables are read often
+};
 
 }  // namespace ZorvWeb::qudo
