@@ -696,6 +696,20 @@ TEST_F(QudoPeerTest, HalfSentClientsDoNotStarveANewOne) {
       << qudo.process->Stderr();
 }
 
+TEST_F(QudoPeerTest, DescriptorSoftLimitIsRaisedToTheHardLimit) {
+  ASSERT_TRUE(fs::exists("/usr/bin/prlimit")) << "prlimit (util-linux) is missing";
+  auto qudo = StartQudo("http", "http://127.0.0.1:9", {}, {}, {"/usr/bin/prlimit", "--nofile=64:2048"});
+  ASSERT_NE(qudo.port, 0);
+  std::string limits = ReadFile("/proc/" + std::to_string(qudo.process->Pid()) + "/limits");
+  auto line = limits.substr(limits.find("Max open files"));
+  line = line.substr(0, line.find('\n'));
+  std::istringstream words(line.substr(std::string("Max open files").size()));
+  std::string soft, hard;
+  words >> soft >> hard;
+  EXPECT_EQ(soft, "2048") << line;
+  EXPECT_EQ(hard, "2048") << line;
+}
+
 TEST_F(QudoPeerTest, CredentialsGoOnlyToAnUpstreamThatAsks) {
   // tinyproxy without a login passes Proxy-Authorization on to the site, as the direct request
   // below shows; through qudo, neither ours nor the client's may get there.
