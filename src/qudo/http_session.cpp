@@ -154,7 +154,8 @@ asio::awaitable<uint64_t> PipeAnswers(Stream& upstream, Stream& client, std::str
       parser.skip(true);
       beast::error_code parse_ec;
       parser.put(asio::buffer(pending.data(), n), parse_ec);
-      if (!parse_ec && parser.is_header_done() && parser.get().result() == http::status::proxy_authentication_required) {
+      if (!parse_ec && parser.is_header_done() &&
+          parser.get().result() == http::status::proxy_authentication_required) {
         login->Asked();
       }
     }
@@ -196,10 +197,12 @@ asio::awaitable<void> RunHttpSession(Stream client, const SessionContext& contex
   std::string upstream_name = HostPort(options.upstream.host, options.upstream.port);
   auto make_room = [&context] { return context.watches.CloseLongestWaiting(); };
   auto connect = [&]() -> asio::awaitable<bool> {
-    std::string error = co_await ConnectUpstream(upstream, options.upstream, options.handshake_timeout, make_room);
+    std::string error =
+        co_await ConnectUpstream(upstream, options.upstream, options.handshake_timeout, make_room);
     if (error.empty()) co_return true;
     record.result = "upstream " + upstream_name + " unreachable: " + error;
-    co_await Answer(client, http::status::bad_gateway, "upstream proxy " + upstream_name + " unreachable: " + error);
+    co_await Answer(client, http::status::bad_gateway,
+                    "upstream proxy " + upstream_name + " unreachable: " + error);
     co_return false;
   };
   if (!co_await connect()) co_return;

@@ -1,9 +1,9 @@
 // qudo: the local forwarding proxy run for each browser profile that uses a proxy.
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <sys/resource.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
       break;
     } catch (const std::exception& e) {
       ZorvWeb::platform::LogError("qudo", std::string("a connection ended by an error: ") + e.what());
+    } catch (...) {
+      ZorvWeb::platform::LogError("qudo", "a connection ended by an unknown error");
     }
   }
   return 0;

@@ -32,8 +32,8 @@ struct Options {
 // Why qudo cannot start with the given arguments, and the exit status that says which kind.
 struct OptionsError {
   enum Kind {
-    BadArguments = 2,       // the command line itself is wrong
-    BadCredentials = 3,     // credentials the upstream protocol cannot carry
+    BadArguments = 2,    // the command line itself is wrong
+    BadCredentials = 3,  // credentials the upstream protocol cannot carry
   };
   Kind kind = BadArguments;
   std::string message;
@@ -43,7 +43,7 @@ using GetEnv = std::function<const char*(const char*)>;
 
 // args excludes the program name. Returns a message for the user on bad arguments.
 std::variant<Options, OptionsError> ParseOptions(const std::vector<std::string_view>& args,
-                                                const GetEnv& getenv);
+                                                 const GetEnv& getenv);
 
 std::string_view UsageText();
 

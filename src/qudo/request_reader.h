@@ -29,7 +29,8 @@ class RequestReader {
 
   // Reads until the whole head is parsed. http::error::end_of_stream when the client closed
   // before sending anything.
-  boost::asio::awaitable<boost::beast::error_code> ReadHeader(Stream& stream, boost::beast::flat_buffer& buffer);
+  boost::asio::awaitable<boost::beast::error_code> ReadHeader(Stream& stream,
+                                                              boost::beast::flat_buffer& buffer);
 
   // Reads body bytes into `into` until some have arrived, it is full, or the request is done.
   // Returns the error (none on progress) and sets `filled` to the bytes stored.

@@ -1,11 +1,11 @@
 #include "qudo/server.h"
 
+#include <unistd.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <unistd.h>
-
 #include <exception>
 
 #include "platform/log.h"
@@ -61,7 +61,8 @@ asio::awaitable<void> RunSession(Stream client, const SessionContext& context, S
   }
 }
 
-asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const SessionContext& context, SocketTables& tables) {
+asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const SessionContext& context,
+                                 SocketTables& tables) {
   bool reported = false;  // one log line per spell of failures, not one per attempt
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(kUseTuple);
@@ -85,6 +86,8 @@ asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const SessionContext& 
                        std::rethrow_exception(error);
                      } catch (const std::exception& e) {
                        platform::LogError(kLog, std::string("session ended by an error: ") + e.what());
+                     } catch (...) {
+                       platform::LogError(kLog, "session ended by an unknown error");
                      }
                    });
   }

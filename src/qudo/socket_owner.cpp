@@ -91,7 +91,8 @@ std::optional<SocketTableEntry> ParseSocketTableLine(std::string_view line) {
   return entry;
 }
 
-std::optional<uid_t> FindPeerOwner(std::string_view table, const tcp::endpoint& us, const tcp::endpoint& peer) {
+std::optional<uid_t> FindPeerOwner(std::string_view table, const tcp::endpoint& us,
+                                   const tcp::endpoint& peer) {
   const auto want_local = Plain(peer);
   const auto want_remote = Plain(us);
   size_t start = 0;
@@ -108,7 +109,8 @@ std::optional<uid_t> FindPeerOwner(std::string_view table, const tcp::endpoint& 
 }
 
 SocketTables::SocketTables()
-    : tcp_(open("/proc/net/tcp", O_RDONLY | O_CLOEXEC)), tcp6_(open("/proc/net/tcp6", O_RDONLY | O_CLOEXEC)) {}
+    : tcp_(open("/proc/net/tcp", O_RDONLY | O_CLOEXEC)),
+      tcp6_(open("/proc/net/tcp6", O_RDONLY | O_CLOEXEC)) {}
 
 SocketTables::~SocketTables() {
   if (tcp_ >= 0) close(tcp_);

@@ -85,7 +85,8 @@ asio::awaitable<std::string> UpstreamHandshake(Stream& upstream, const Options& 
 
 }  // namespace
 
-asio::awaitable<void> RunSocksSession(Stream client, const SessionContext& context, ConnectionRecord& record) {
+asio::awaitable<void> RunSocksSession(Stream client, const SessionContext& context,
+                                      ConnectionRecord& record) {
   const Options& options = context.options;
   // The handshake has the client timeout; until the request is in, this client may also be closed
   // to make room for a new one when descriptors run out.

@@ -12,6 +12,6 @@ namespace ZorvWeb::qudo {
 // to the upstream after authenticating there, and answers the client with the upstream's reply.
 // Any failure to reach or satisfy the upstream within the time limit is a failure reply.
 boost::asio::awaitable<void> RunSocksSession(Stream client, const SessionContext& context,
-                                            ConnectionRecord& record);
+                                             ConnectionRecord& record);
 
 }  // namespace ZorvWeb::qudo

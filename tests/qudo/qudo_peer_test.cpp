@@ -120,10 +120,9 @@ class QudoPeerTest : public ::testing::Test {
       return nullptr;
     }
     port = FreeLoopbackPort(ipv6);
-    auto process = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/microsocks", "-i",
-                                                                           ipv6 ? "::1" : "127.0.0.1", "-p",
-                                                                           std::to_string(port), "-u", user,
-                                                                           "-P", pass});
+    auto process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/microsocks", "-i", ipv6 ? "::1" : "127.0.0.1", "-p",
+                                 std::to_string(port), "-u", user, "-P", pass});
     EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
     return process;
   }
@@ -154,7 +153,8 @@ class QudoPeerTest : public ::testing::Test {
     env.emplace("QUDO_PASS", std::nullopt);
     env["ZORV_LOG"] = "qudo:info";
     std::vector<std::string> argv = prefix;
-    for (const auto& arg : {kQudo, std::string("-L"), scheme + "://127.0.0.1:0", std::string("-F"), upstream}) {
+    for (const auto& arg :
+         {kQudo, std::string("-L"), scheme + "://127.0.0.1:0", std::string("-F"), upstream}) {
       argv.push_back(arg);
     }
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -551,7 +551,6 @@ TEST_F(QudoPeerTest, PortTakenOrNonLoopbackListenExitsNonZero) {
   EXPECT_NE(open.Stderr().find("only a loopback address"), std::string::npos) << open.Stderr();
 }
 
-
 // A raw client of qudo: what it was sent back, and whether qudo closed the connection. The
 // receive limit is only a safety net so that a broken qudo fails the test instead of hanging it.
 struct RawAnswer {
@@ -613,8 +612,9 @@ TEST_F(QudoPeerTest, OversizedTrailerEndsOnlyItsConnection) {
   // The upstream never answers, so qudo closing the connection is its refusal of the request.
   auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(servers_.silent_port()), {});
   ASSERT_NE(qudo.port, 0);
-  const std::string head = "POST " + Origin("/echo") +
-                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+  const std::string head =
+      "POST " + Origin("/echo") +
+      " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
   struct Case {
     std::string name;
     std::string trailer;
@@ -634,7 +634,8 @@ TEST_F(QudoPeerTest, OversizedTrailerEndsOnlyItsConnection) {
     auto answer = client.ReadUntilClosed();
     EXPECT_TRUE(answer.closed) << "qudo kept a connection whose trailer is too large";
   }
-  EXPECT_TRUE(WaitForLogCount(*qudo.process, "request broken off (request head or trailer too large)", cases.size()))
+  EXPECT_TRUE(
+      WaitForLogCount(*qudo.process, "request broken off (request head or trailer too large)", cases.size()))
       << qudo.process->Stderr();
   // Still serving: a malformed request gets its answer.
   std::string still = RawExchange(qudo.port, "GET http://a/ HTTP/1.1\r\nContent-Length: x\r\n\r\n");
@@ -672,6 +673,8 @@ TEST_F(QudoPeerTest, ClientsThatOweARequestHeadAreClosed) {
       << http.process->Stderr();
 }
 
+// Meant for the plain build: a sanitizer runtime needs descriptors of its own (GCC's UBSan opens a
+// pipe to check a vtable), so under this limit it reports errors that are not qudo's.
 TEST_F(QudoPeerTest, HalfSentClientsDoNotStarveANewOne) {
   ASSERT_TRUE(fs::exists("/usr/bin/prlimit")) << "prlimit (util-linux) is missing";
   // A descriptor limit qudo cannot raise, far below the clients that come, and a client timeout
@@ -738,8 +741,8 @@ TEST_F(QudoPeerTest, CredentialsGoOnlyToAnUpstreamThatAsks) {
   std::string recording = "http://127.0.0.1:" + std::to_string(servers_.recording_proxy_port());
   auto asked = StartQudo("http", recording, {{"QUDO_USER", "alice"}, {"QUDO_PASS", "s3cret"}});
   ASSERT_NE(asked.port, 0);
-  auto first = Curl({"-x", "http://127.0.0.1:" + std::to_string(asked.port), "--proxy-user", "client:own",
-                     Origin("/x")});
+  auto first = Curl(
+      {"-x", "http://127.0.0.1:" + std::to_string(asked.port), "--proxy-user", "client:own", Origin("/x")});
   EXPECT_EQ(first.write_out.substr(0, 3), "200") << first.error;
   EXPECT_EQ(servers_.RecordedAuthorizations(), (std::vector<std::string>{"", ours}));
   // Remembered for the run: the next request carries it at once.

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/beast/http/fields.hpp>
 #include <bit>
+#include <boost/beast/http/fields.hpp>
 #include <map>
 
 #include "qudo/http_head.h"
@@ -68,7 +68,8 @@ TEST(ProxyUrlTest, ErrorsDoNotRepeatWhatMayBeAPassword) {
   for (const char* text : {"http://user:secret", "http://host:secret/", "http://[::1]:secret"}) {
     auto parsed = ParseProxyUrl(text);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
-    EXPECT_EQ(std::get<std::string>(parsed).find("secret"), std::string::npos) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<std::string>(parsed).find("secret"), std::string::npos)
+        << std::get<std::string>(parsed);
   }
 }
 
@@ -80,7 +81,7 @@ TEST(ProxyUrlTest, PercentDecodeLeavesBrokenEscapesAlone) {
 }
 
 std::variant<Options, OptionsError> Parse(std::vector<std::string_view> args,
-                                         std::map<std::string, std::string> env = {}) {
+                                          std::map<std::string, std::string> env = {}) {
   return ParseOptions(args, [env](const char* name) -> const char* {
     auto it = env.find(name);
     return it == env.end() ? nullptr : it->second.c_str();
@@ -181,7 +182,10 @@ TEST(OptionsTest, RefusesWrongArguments) {
       {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80", "-T", "0"}, {}, "-T"},
       {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80", "-C", "x"}, {}, "-C"},
       {http, {{"QUDO_USER", "a:b"}}, "user name must not contain \":\"", kCredentials},
-      {{"-L", "http://127.0.0.1:9400", "-F", "http://a%3Ab:c@1.2.3.4:80"}, {}, "must not contain", kCredentials},
+      {{"-L", "http://127.0.0.1:9400", "-F", "http://a%3Ab:c@1.2.3.4:80"},
+       {},
+       "must not contain",
+       kCredentials},
       {socks, {{"QUDO_USER", long_name}, {"QUDO_PASS", "p"}}, "user name must be 1 to 255", kCredentials},
       {socks, {{"QUDO_USER", ""}, {"QUDO_PASS", "p"}}, "user name must be 1 to 255", kCredentials},
       {socks, {{"QUDO_USER", "u"}, {"QUDO_PASS", long_name}}, "password must be 1 to 255", kCredentials},
@@ -195,7 +199,8 @@ TEST(OptionsTest, RefusesWrongArguments) {
     EXPECT_EQ(error.kind, c.kind) << error.message;
   }
   EXPECT_TRUE(std::holds_alternative<Options>(Parse({"-L", "http://[::1]:9400", "-F", "http://1.2.3.4:80"})));
-  EXPECT_TRUE(std::holds_alternative<Options>(Parse(socks, {{"QUDO_USER", longest}, {"QUDO_PASS", longest}})));
+  EXPECT_TRUE(
+      std::holds_alternative<Options>(Parse(socks, {{"QUDO_USER", longest}, {"QUDO_PASS", longest}})));
   EXPECT_TRUE(std::holds_alternative<Options>(Parse(http, {{"QUDO_USER", ""}, {"QUDO_PASS", "a:b"}})));
 }
 
@@ -293,8 +298,10 @@ TEST(SocketOwnerTest, ReadsTheKernelsSocketTableLines) {
   // machine reads it, so the text depends on the byte order.
   const bool little = std::endian::native == std::endian::little;
   const std::string loopback4 = little ? "0100007F" : "7F000001";
-  const std::string loopback6 = little ? "00000000000000000000000001000000" : "00000000000000000000000000000001";
-  const std::string mapped6 = little ? "0000000000000000FFFF00000100007F" : "00000000000000000000FFFF7F000001";
+  const std::string loopback6 =
+      little ? "00000000000000000000000001000000" : "00000000000000000000000000000001";
+  const std::string mapped6 =
+      little ? "0000000000000000FFFF00000100007F" : "00000000000000000000FFFF7F000001";
   struct Case {
     std::string line;
     bool ok;
@@ -304,21 +311,33 @@ TEST(SocketOwnerTest, ReadsTheKernelsSocketTableLines) {
     uid_t uid;
   };
   const std::vector<Case> cases = {
-      {"   0: " + loopback4 + ":1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4711 1",
-       true, tcp::endpoint(ip::make_address("127.0.0.1"), 8080), tcp::endpoint(ip::make_address("0.0.0.0"), 0),
-       10, 1000},
+      {"   0: " + loopback4 +
+           ":1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4711 1",
+       true, tcp::endpoint(ip::make_address("127.0.0.1"), 8080),
+       tcp::endpoint(ip::make_address("0.0.0.0"), 0), 10, 1000},
       {"  12: " + loopback4 + ":D431 " + loopback4 +
-           ":1F90 01 00000000:00000000 00:00000000 00000000     0        0 4712 1 0000000000000000 20 4 30 10 -1",
-       true, tcp::endpoint(ip::make_address("127.0.0.1"), 54321), tcp::endpoint(ip::make_address("127.0.0.1"), 8080),
-       1, 0},
-      {"   3: " + loopback6 + ":0050 " + mapped6 + ":C000 06 00000000:00000000 03:00001234 00000000 65534 0 0 3",
-       true, tcp::endpoint(ip::make_address("::1"), 80), tcp::endpoint(ip::make_address("::ffff:127.0.0.1"), 49152),
-       6, 65534},
+           ":1F90 01 00000000:00000000 00:00000000 00000000     0        0 4712 1 0000000000000000 20 4 30 "
+           "10 -1",
+       true, tcp::endpoint(ip::make_address("127.0.0.1"), 54321),
+       tcp::endpoint(ip::make_address("127.0.0.1"), 8080), 1, 0},
+      {"   3: " + loopback6 + ":0050 " + mapped6 +
+           ":C000 06 00000000:00000000 03:00001234 00000000 65534 0 0 3",
+       true, tcp::endpoint(ip::make_address("::1"), 80),
+       tcp::endpoint(ip::make_address("::ffff:127.0.0.1"), 49152), 6, 65534},
       {heading, false, {}, {}, 0, 0},
       {"", false, {}, {}, 0, 0},
-      {"   0: 0100007:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 1", false, {}, {}, 0, 0},
-      {"   0: " + loopback4 + ":1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  -1 0 1", false, {}, {},
-       0, 0},
+      {"   0: 0100007:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 1",
+       false,
+       {},
+       {},
+       0,
+       0},
+      {"   0: " + loopback4 + ":1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  -1 0 1",
+       false,
+       {},
+       {},
+       0,
+       0},
       {"   0: " + loopback4 + ":1F90 00000000:0000", false, {}, {}, 0, 0},
   };
   for (const auto& c : cases) {
@@ -344,9 +363,10 @@ TEST(SocketOwnerTest, FindsTheFarEndNotOurOwnSocket) {
   };
   // Our listener on :8080 (uid 1000), our accepted socket (uid 1000), a client from another user
   // (uid 1001) on port 0xC001, an old connection from the same port in TIME_WAIT (shown as uid 0).
-  std::string table = "  sl  local_address rem_address   st ...\n" + line(0, lo + ":1F90", "00000000:0000", "0A", 1000) +
-                      line(1, lo + ":1F90", lo + ":C001", "01", 1000) +
-                      line(2, lo + ":C001", lo + ":1F90", "06", 0) + line(3, lo + ":C001", lo + ":1F90", "01", 1001);
+  std::string table =
+      "  sl  local_address rem_address   st ...\n" + line(0, lo + ":1F90", "00000000:0000", "0A", 1000) +
+      line(1, lo + ":1F90", lo + ":C001", "01", 1000) + line(2, lo + ":C001", lo + ":1F90", "06", 0) +
+      line(3, lo + ":C001", lo + ":1F90", "01", 1001);
   tcp::endpoint us(ip::make_address("127.0.0.1"), 8080);
   EXPECT_EQ(FindPeerOwner(table, us, tcp::endpoint(ip::make_address("127.0.0.1"), 0xC001)),
             std::optional<uid_t>(1001));
