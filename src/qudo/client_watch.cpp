@@ -33,14 +33,21 @@ ClientWatch::~ClientWatch() { list_->erase(position_); }
 
 void ClientWatch::WaitForHead() {
   waiting_ = true;
+  counting_ = true;
   Active();
+}
+
+void ClientWatch::Idle() {
+  waiting_ = true;
+  counting_ = false;
+  last_active_ = Clock::now();
 }
 
 void ClientWatch::HeadArrived() { waiting_ = false; }
 
 void ClientWatch::Active() {
   last_active_ = Clock::now();
-  if (waiting_ && !timer_pending_) Arm(timeout_);
+  if (waiting_ && counting_ && !timer_pending_) Arm(timeout_);
 }
 
 void ClientWatch::Arm(Clock::duration after) {
@@ -52,7 +59,7 @@ void ClientWatch::Arm(Clock::duration after) {
     auto self = weak.lock();
     if (!self) return;
     self->timer_pending_ = false;
-    if (ec || !self->waiting_) return;
+    if (ec || !self->waiting_ || !self->counting_) return;
     auto due = self->last_active_ + self->timeout_;
     if (Clock::now() < due) {
       self->Arm(due - Clock::now());

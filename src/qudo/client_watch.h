@@ -43,6 +43,10 @@ class ClientWatch : public std::enable_shared_from_this<ClientWatch> {
   // The client owes us a head from now on; it has the watches' timeout to send it, counted from
   // now and again from each Active().
   void WaitForHead();
+  // Between requests of a kept-alive connection: the client may stay quiet as long as it likes
+  // (an answer may still be on its way, a long poll for one), but it can be closed to make room.
+  // The time limit starts with WaitForHead() once the next head begins.
+  void Idle();
   // The head has arrived: no more limit until the next WaitForHead().
   void HeadArrived();
   // Bytes moved on the connection (the previous answer is still on its way): the wait for the
@@ -62,7 +66,8 @@ class ClientWatch : public std::enable_shared_from_this<ClientWatch> {
   Stream& client_;
   std::list<ClientWatch*>::iterator position_;
   boost::asio::steady_timer timer_;
-  bool waiting_ = false;
+  bool waiting_ = false;   // owes a head: may be closed to make room
+  bool counting_ = false;  // ... and the time limit runs
   bool timer_pending_ = false;
   bool timed_out_ = false;
   bool evicted_ = false;

@@ -95,6 +95,11 @@ asio::awaitable<uint64_t> ForwardRequests(Stream& client, beast::flat_buffer& bu
       co_return sent;
     }
     reader = NewReader();
+    if (buffer.size() == 0) {
+      // Kept alive: no limit until the next request begins (the previous answer may take long).
+      watch.Idle();
+      co_await client.socket().async_wait(tcp::socket::wait_read, kUseTuple);
+    }
     watch.WaitForHead();
     auto read_ec = co_await reader->ReadHeader(client, buffer);
     watch.HeadArrived();

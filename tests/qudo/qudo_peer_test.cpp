@@ -656,6 +656,9 @@ TEST_F(QudoPeerTest, ClientsThatOweARequestHeadAreClosed) {
   const std::vector<Case> cases = {
       {"http, nothing sent", http.port, ""},
       {"http, half a head", http.port, "GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1"},
+      // The first request goes on to the upstream; the second never completes.
+      {"http, half a second head", http.port,
+       "GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET http://127.0.0.1:1/ HTTP/1.1\r\nHo"},
       {"socks5, half a greeting", socks.port, std::string("\x05", 1)},
       {"socks5, greeting but no request", socks.port, std::string("\x05\x01\x00", 3)},
   };
@@ -669,7 +672,7 @@ TEST_F(QudoPeerTest, ClientsThatOweARequestHeadAreClosed) {
     // Nothing was forwarded: a SOCKS5 client hears at most the method choice.
     EXPECT_TRUE(answer.bytes.empty() || answer.bytes == std::string("\x05\x00", 2)) << answer.bytes;
   }
-  EXPECT_TRUE(WaitForLogCount(*http.process, "client sent no complete request head in time", 2))
+  EXPECT_TRUE(WaitForLogCount(*http.process, "client sent no complete request head in time", 3))
       << http.process->Stderr();
 }
 
