@@ -18,9 +18,8 @@ std::string BasicProxyAuthorization(const Credentials& credentials) {
 }
 
 void SetProxyAuthorization(http::fields& fields, const std::optional<std::string>& authorization) {
-  if (!authorization) return;
   fields.erase(http::field::proxy_authorization);
-  fields.set(http::field::proxy_authorization, *authorization);
+  if (authorization) fields.set(http::field::proxy_authorization, *authorization);
 }
 
 std::string RequestDestination(http::verb method, std::string_view target) {

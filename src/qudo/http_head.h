@@ -14,7 +14,8 @@ namespace ZorvWeb::qudo {
 // "Basic " + Base64(user ":" pass), the value of Proxy-Authorization.
 std::string BasicProxyAuthorization(const Credentials& credentials);
 
-// Replaces whatever proxy credentials the client sent with ours; without ours, the client's stay.
+// Drops whatever proxy credentials the client sent (they are meant for us, not for the upstream)
+// and adds ours when there are any to send.
 void SetProxyAuthorization(boost::beast::http::fields& fields,
                            const std::optional<std::string>& authorization);
 

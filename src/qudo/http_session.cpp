@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "qudo/http_head.h"
+#include "qudo/request_reader.h"
 
 namespace ZorvWeb::qudo {
 
@@ -20,13 +21,11 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-using RequestParser = http::request_parser<http::buffer_body>;
+std::unique_ptr<RequestReader> NewReader() { return std::make_unique<RequestReader>(kMaxHead); }
 
-std::unique_ptr<RequestParser> NewParser() {
-  auto parser = std::make_unique<RequestParser>();
-  parser->header_limit(static_cast<std::uint32_t>(kMaxHead));
-  parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-  return parser;
+std::string Reason(const beast::error_code& ec) {
+  if (ec == http::error::header_limit) return "request head or trailer too large";
+  return ec.message();
 }
 
 // Our own answer to the client, for failures before anything of the upstream reached it.
@@ -43,7 +42,8 @@ asio::awaitable<void> Answer(Stream& client, http::status status, std::string te
 
 // Sends one request (head already rewritten) and its body, read from the client as it comes.
 asio::awaitable<beast::error_code> ForwardRequest(Stream& client, beast::flat_buffer& buffer,
-                                                  RequestParser& parser, Stream& upstream, uint64_t& sent) {
+                                                  RequestReader& reader, Stream& upstream, uint64_t& sent) {
+  auto& parser = reader.parser();
   auto& request = parser.get();
   http::serializer<true, http::buffer_body> serializer{request};
   auto [head_ec, head_n] = co_await http::async_write_header(upstream, serializer, kUseTuple);
@@ -52,13 +52,12 @@ asio::awaitable<beast::error_code> ForwardRequest(Stream& client, beast::flat_bu
   auto chunk = std::make_unique<char[]>(kRelayBuffer);
   while (!serializer.is_done()) {
     if (!parser.is_done()) {
-      request.body().data = chunk.get();
-      request.body().size = kRelayBuffer;
-      auto [read_ec, read_n] = co_await http::async_read(client, buffer, parser, kUseTuple);
-      if (read_ec == http::error::need_buffer) read_ec = {};
+      size_t filled = 0;
+      auto read_ec = co_await reader.ReadBody(client, buffer, {chunk.get(), kRelayBuffer}, filled);
       if (read_ec) co_return read_ec;
-      request.body().size = kRelayBuffer - request.body().size;
-      request.body().data = chunk.get();
+      // An empty piece must not reach the serializer: as a chunk it would end the body early.
+      request.body().data = filled > 0 ? chunk.get() : nullptr;
+      request.body().size = filled;
       request.body().more = !parser.is_done();
     } else {
       request.body().data = nullptr;
@@ -74,29 +73,48 @@ asio::awaitable<beast::error_code> ForwardRequest(Stream& client, beast::flat_bu
 }
 
 // The client side of a plain (non-tunnel) connection: every request in turn until the client
-// ends its side; a later CONNECT on the same connection makes the rest a raw tunnel.
+// ends its side; a later CONNECT on the same connection makes the rest a raw tunnel. The first
+// request has been forwarded already when `first_sent`.
 asio::awaitable<uint64_t> ForwardRequests(Stream& client, beast::flat_buffer& buffer,
-                                          std::unique_ptr<RequestParser> parser, Stream& upstream,
-                                          const std::optional<std::string>& authorization) {
+                                          std::unique_ptr<RequestReader> reader, Stream& upstream,
+                                          const SessionContext& context, ClientWatch& watch, bool first_sent,
+                                          std::string& failure) {
   uint64_t sent = 0;
   for (;;) {
-    auto ec = co_await ForwardRequest(client, buffer, *parser, upstream, sent);
-    if (ec) break;
-    if (parser->get().method() == http::verb::connect) {
+    if (!first_sent) {
+      if (auto ec = co_await ForwardRequest(client, buffer, *reader, upstream, sent)) {
+        failure = "request broken off (" + Reason(ec) + ")";
+        break;
+      }
+    }
+    first_sent = false;
+    if (reader->parser().get().method() == http::verb::connect) {
       auto pending = buffer.data();
       std::span<const uint8_t> leftover(static_cast<const uint8_t*>(pending.data()), pending.size());
       sent += co_await Pipe(client, upstream, leftover);
       co_return sent;
     }
-    parser = NewParser();
-    auto [read_ec, n] = co_await http::async_read_header(client, buffer, *parser, kUseTuple);
+    reader = NewReader();
+    if (buffer.size() == 0) {
+      // Kept alive: no limit until the next request begins (the previous answer may take long).
+      watch.Idle();
+      co_await client.socket().async_wait(tcp::socket::wait_read, kUseTuple);
+    }
+    watch.WaitForHead();
+    auto read_ec = co_await reader->ReadHeader(client, buffer);
+    watch.HeadArrived();
     if (read_ec == http::error::end_of_stream) {
       boost::system::error_code ignored;
       upstream.socket().shutdown(tcp::socket::shutdown_send, ignored);
       co_return sent;
     }
-    if (read_ec) break;
-    SetProxyAuthorization(parser->get(), authorization);
+    if (read_ec) {
+      failure = watch.TimedOut()  ? "client sent no complete request head in time"
+                : watch.Evicted() ? "closed to make room for a new client"
+                                  : "bad request (" + Reason(read_ec) + ")";
+      break;
+    }
+    SetProxyAuthorization(reader->parser().get(), context.login.Authorization());
   }
   // A broken request stream: nothing sensible can follow, end both sides.
   boost::system::error_code ignored;
@@ -112,7 +130,7 @@ struct UpstreamHead {
   std::optional<uint64_t> content_length;
 };
 
-// Reads the upstream's answer to CONNECT, keeping its bytes to pass on unchanged.
+// Reads the upstream's answer head, keeping its bytes to pass on unchanged.
 asio::awaitable<std::string> ReadUpstreamHead(Stream& upstream, UpstreamHead& out) {
   auto [ec, n] = co_await asio::async_read_until(upstream, asio::dynamic_buffer(out.bytes, kMaxHead),
                                                  "\r\n\r\n", kUseTuple);
@@ -129,67 +147,146 @@ asio::awaitable<std::string> ReadUpstreamHead(Stream& upstream, UpstreamHead& ou
   co_return std::string();
 }
 
+// Upstream to client as bytes. When `login` is given, the first answer is looked at on its way:
+// a 407 there tells the run to log in from now on (this one request still gets the refusal).
+asio::awaitable<uint64_t> PipeAnswers(Stream& upstream, Stream& client, std::string pending,
+                                      UpstreamLogin* login, ClientWatch& watch) {
+  if (login) {
+    auto [ec, n] = co_await asio::async_read_until(upstream, asio::dynamic_buffer(pending, kMaxHead),
+                                                   "\r\n\r\n", kUseTuple);
+    if (!ec) {
+      http::response_parser<http::empty_body> parser;
+      parser.skip(true);
+      beast::error_code parse_ec;
+      parser.put(asio::buffer(pending.data(), n), parse_ec);
+      if (!parse_ec && parser.is_header_done() &&
+          parser.get().result() == http::status::proxy_authentication_required) {
+        login->Asked();
+      }
+    }
+  }
+  std::span<const uint8_t> initial(reinterpret_cast<const uint8_t*>(pending.data()), pending.size());
+  co_return co_await Pipe(upstream, client, initial, std::numeric_limits<uint64_t>::max(),
+                          [&watch] { watch.Active(); });
+}
+
 }  // namespace
 
-asio::awaitable<void> RunHttpSession(Stream client, const Options& options, ConnectionRecord& record) {
+asio::awaitable<void> RunHttpSession(Stream client, const SessionContext& context, ConnectionRecord& record) {
+  const Options& options = context.options;
+  auto watch = context.watches.Watch(client);
   beast::flat_buffer buffer(kMaxHead + kRelayBuffer);
-  auto parser = NewParser();
-  auto [read_ec, n] = co_await http::async_read_header(client, buffer, *parser, kUseTuple);
+  auto reader = NewReader();
+  watch->WaitForHead();
+  auto read_ec = co_await reader->ReadHeader(client, buffer);
+  watch->HeadArrived();
+  if (watch->TimedOut() || watch->Evicted()) {
+    record.result = watch->TimedOut() ? "client sent no complete request head in time"
+                                      : "closed to make room for a new client";
+    co_return;
+  }
   if (read_ec == http::error::end_of_stream) {
     record.result = "closed before a request";
     co_return;
   }
   if (read_ec) {
-    record.result = "bad request (" + read_ec.message() + ")";
+    record.result = "bad request (" + Reason(read_ec) + ")";
     co_await Answer(client, http::status::bad_request, "malformed request");
     co_return;
   }
-  auto& request = parser->get();
+  auto& request = reader->parser().get();
   record.destination = RequestDestination(request.method(), request.target());
-
-  std::optional<std::string> authorization;
-  if (options.upstream.credentials) authorization = BasicProxyAuthorization(*options.upstream.credentials);
-  SetProxyAuthorization(request, authorization);
+  SetProxyAuthorization(request, context.login.Authorization());
 
   Stream upstream(co_await asio::this_coro::executor);
   std::string upstream_name = HostPort(options.upstream.host, options.upstream.port);
-  std::string error = co_await ConnectUpstream(upstream, options.upstream, options.handshake_timeout);
-  if (!error.empty()) {
+  auto make_room = [&context] { return context.watches.CloseLongestWaiting(); };
+  auto connect = [&]() -> asio::awaitable<bool> {
+    std::string error =
+        co_await ConnectUpstream(upstream, options.upstream, options.handshake_timeout, make_room);
+    if (error.empty()) co_return true;
     record.result = "upstream " + upstream_name + " unreachable: " + error;
     co_await Answer(client, http::status::bad_gateway,
                     "upstream proxy " + upstream_name + " unreachable: " + error);
-    co_return;
+    co_return false;
+  };
+  if (!co_await connect()) co_return;
+
+  // Until the upstream has asked for a login, requests go without one. A request without a body
+  // can be sent again, so when it meets a 407 it is repeated with the credentials and the client
+  // never sees the refusal; a request with a body was streamed and is gone, so its 407 goes to
+  // the client (whose next attempt then carries the login).
+  const bool may_be_challenged = context.login.CanAnswerChallenge();
+  const bool repeatable = reader->parser().is_done();
+  UpstreamHead head;
+  bool head_read = false;
+  uint64_t probe_sent = 0;
+  // A CONNECT answer has the handshake's time limit; a plain answer takes what the site takes.
+  auto answer_deadline = [&] {
+    if (request.method() == http::verb::connect) {
+      upstream.expires_after(options.handshake_timeout);
+    } else {
+      upstream.expires_never();
+    }
+  };
+  if (may_be_challenged && repeatable) {
+    answer_deadline();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      head = UpstreamHead();
+      std::string error;
+      if (auto ec = co_await ForwardRequest(client, buffer, *reader, upstream, probe_sent)) {
+        error = "failed: " + ec.message();
+      } else {
+        error = co_await ReadUpstreamHead(upstream, head);
+      }
+      if (!error.empty()) {
+        record.result = "upstream " + upstream_name + ": " + error;
+        co_await Answer(client, http::status::bad_gateway, "upstream proxy " + upstream_name + ": " + error);
+        co_return;
+      }
+      if (attempt > 0 || head.status != 407 || !context.login.CanAnswerChallenge()) break;
+      context.login.Asked();
+      SetProxyAuthorization(request, context.login.Authorization());
+      CloseQuietly(upstream);  // the refusal's body and the connection's state go with it; a
+                               // connect opens the socket anew
+      if (!co_await connect()) co_return;
+      answer_deadline();
+    }
+    head_read = true;
   }
 
   if (request.method() != http::verb::connect) {
     using namespace asio::experimental::awaitable_operators;
     upstream.expires_never();
-    auto [sent, received] =
-        co_await (ForwardRequests(client, buffer, std::move(parser), upstream, authorization) &&
-                  Pipe(upstream, client));
-    record.sent += sent;
+    std::string failure;
+    UpstreamLogin* sniff = may_be_challenged && !head_read ? &context.login : nullptr;
+    auto [sent, received] = co_await (
+        ForwardRequests(client, buffer, std::move(reader), upstream, context, *watch, head_read, failure) &&
+        PipeAnswers(upstream, client, std::move(head.bytes), sniff, *watch));
+    record.sent += probe_sent + sent;
     record.received += received;
-    record.result = "ok";
+    record.result = failure.empty() ? "ok" : failure;
     CloseQuietly(client);
     CloseQuietly(upstream);
     co_return;
   }
 
   // CONNECT: the tunnel opens only once the upstream has accepted it, within the time limit.
-  upstream.expires_after(options.handshake_timeout);
-  http::serializer<true, http::buffer_body> serializer{request};
-  auto [write_ec, written] = co_await http::async_write_header(upstream, serializer, kUseTuple);
-  if (write_ec) {
-    record.result = "upstream " + upstream_name + " failed: " + write_ec.message();
-    co_await Answer(client, http::status::bad_gateway, "upstream proxy " + upstream_name + " failed");
-    co_return;
-  }
-  UpstreamHead head;
-  error = co_await ReadUpstreamHead(upstream, head);
-  if (!error.empty()) {
-    record.result = "upstream " + upstream_name + ": " + error;
-    co_await Answer(client, http::status::bad_gateway, error);
-    co_return;
+  if (!head_read) {
+    upstream.expires_after(options.handshake_timeout);
+    http::serializer<true, http::buffer_body> serializer{request};
+    auto [write_ec, written] = co_await http::async_write_header(upstream, serializer, kUseTuple);
+    if (write_ec) {
+      record.result = "upstream " + upstream_name + " failed: " + write_ec.message();
+      co_await Answer(client, http::status::bad_gateway, "upstream proxy " + upstream_name + " failed");
+      co_return;
+    }
+    std::string error = co_await ReadUpstreamHead(upstream, head);
+    if (!error.empty()) {
+      record.result = "upstream " + upstream_name + ": " + error;
+      co_await Answer(client, http::status::bad_gateway, error);
+      co_return;
+    }
   }
   std::span<const uint8_t> upstream_bytes(reinterpret_cast<const uint8_t*>(head.bytes.data()),
                                           head.bytes.size());

@@ -1,5 +1,7 @@
 // qudo: the local forwarding proxy run for each browser profile that uses a proxy.
 
+#include <sys/resource.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/posix/parent_watch.h"
 #include "qudo/options.h"
 #include "qudo/server.h"
@@ -28,6 +31,15 @@ void HideAddressCredentials(int argc, char** argv) {
   }
 }
 
+// Each browser connection takes a descriptor or two; Debian's soft limit of 1,024 is far below what
+// a busy profile may open, and the hard limit is ours to take.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,13 +52,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto parsed = ParseOptions(args, [](const char* name) { return std::getenv(name); });
-  if (auto* error = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "qudo: %s\n%s", error->c_str(), UsageText().data());
-    return 2;
+  // Every way out that is an error says why on one line: the program shows that line.
+  if (auto* error = std::get_if<OptionsError>(&parsed)) {
+    std::fprintf(stderr, "qudo: %s (qudo --help shows the usage)\n", error->message.c_str());
+    return error->kind;
   }
   auto& options = std::get<Options>(parsed);
   HideAddressCredentials(argc, argv);  // after parsing: args views the same memory
   std::signal(SIGPIPE, SIG_IGN);
+  RaiseDescriptorLimit();
 
   boost::asio::io_context io(1);
   Server server(io, options);
@@ -62,6 +76,17 @@ int main(int argc, char** argv) {
   std::printf("qudo listening on %s://%s\n", std::string(SchemeName(options.scheme)).c_str(),
               HostPort(options.listen_host, server.Port()).c_str());
   std::fflush(stdout);
-  io.run();
+  // A session's own errors end that session; should anything still escape a handler, the other
+  // connections keep being served.
+  for (;;) {
+    try {
+      io.run();
+      break;
+    } catch (const std::exception& e) {
+      ZorvWeb::platform::LogError("qudo", std::string("a connection ended by an error: ") + e.what());
+    } catch (...) {
+      ZorvWeb::platform::LogError("qudo", "a connection ended by an unknown error");
+    }
+  }
   return 0;
 }

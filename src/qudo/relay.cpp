@@ -27,7 +27,12 @@ void CloseQuietly(Stream& stream) {
   stream.socket().close(ignored);
 }
 
-asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial, uint64_t limit) {
+bool OutOfDescriptors(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
+}
+
+asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial, uint64_t limit,
+                               std::function<void()> progress) {
   uint64_t total = 0;
   // A failed read or write ends both directions at once.
   const auto abort = [&] {
@@ -50,6 +55,7 @@ asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t
     if (n > 0) {
       auto [write_ec, written] = co_await asio::async_write(to, asio::buffer(buffer.get(), n), kUseTuple);
       total += written;
+      if (progress) progress();
       if (write_ec) {
         abort();
         co_return total;
@@ -79,20 +85,30 @@ asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionReco
 }
 
 asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
-                                             std::chrono::milliseconds timeout) {
+                                             std::chrono::milliseconds timeout,
+                                             const std::function<bool()>& make_room) {
   boost::system::error_code ec;
   auto address = asio::ip::make_address(url.host, ec);
+  const bool literal = !ec;
   upstream.expires_after(timeout);
-  if (!ec) {
-    auto [connect_ec] = co_await upstream.async_connect(tcp::endpoint(address, url.port), kUseTuple);
-    ec = connect_ec;
-  } else {
-    tcp::resolver resolver(co_await asio::this_coro::executor);
-    auto [resolve_ec, results] =
-        co_await resolver.async_resolve(url.host, std::to_string(url.port), kUseTuple);
-    if (resolve_ec) co_return "cannot resolve " + url.host + ": " + resolve_ec.message();
-    auto [connect_ec, endpoint] = co_await upstream.async_connect(results, kUseTuple);
-    ec = connect_ec;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) {
+      if (!OutOfDescriptors(ec) || !make_room || !make_room()) break;
+      boost::system::error_code ignored;
+      upstream.socket().close(ignored);
+    }
+    if (literal) {
+      auto [connect_ec] = co_await upstream.async_connect(tcp::endpoint(address, url.port), kUseTuple);
+      ec = connect_ec;
+    } else {
+      tcp::resolver resolver(co_await asio::this_coro::executor);
+      auto [resolve_ec, results] =
+          co_await resolver.async_resolve(url.host, std::to_string(url.port), kUseTuple);
+      if (resolve_ec) co_return "cannot resolve " + url.host + ": " + resolve_ec.message();
+      auto [connect_ec, endpoint] = co_await upstream.async_connect(results, kUseTuple);
+      ec = connect_ec;
+    }
+    if (!ec) break;
   }
   if (ec == boost::beast::error::timeout) co_return "no answer within the time limit";
   if (ec) co_return ec.message();

@@ -8,6 +8,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -33,19 +34,26 @@ struct ConnectionRecord {
 
 // Copies from -> to until `from` ends (then shuts down sending on `to`, so a half-close travels)
 // or `limit` bytes have passed. On an error both sockets are shut down, which ends the other
-// direction too. Returns the bytes copied; `initial` is written first and counted.
+// direction too. Returns the bytes copied; `initial` is written first and counted. `progress`,
+// when given, is called after each write.
 boost::asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial = {},
-                                      uint64_t limit = std::numeric_limits<uint64_t>::max());
+                                      uint64_t limit = std::numeric_limits<uint64_t>::max(),
+                                      std::function<void()> progress = {});
 
 // Both directions at once until both have ended; adds the byte counts to the record.
 boost::asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionRecord& record,
                                        std::span<const uint8_t> client_pending = {},
                                        std::span<const uint8_t> upstream_pending = {});
 
-// Opens a TCP connection to the upstream proxy within the timeout. Returns a readable reason on
+// Opens a TCP connection to the upstream proxy (IPv4, IPv6 or a name) within the timeout. Out of
+// descriptors, it tries once more if make_room() says it freed one. Returns a readable reason on
 // failure, empty on success.
 boost::asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
-                                                    std::chrono::milliseconds timeout);
+                                                    std::chrono::milliseconds timeout,
+                                                    const std::function<bool()>& make_room = {});
+
+// Whether an error means that this process or the system has no descriptor left.
+bool OutOfDescriptors(const boost::system::error_code& ec);
 
 // Shuts down and closes, ignoring errors: the peer may be gone already.
 void CloseQuietly(Stream& stream);

@@ -1,5 +1,7 @@
 #include "qudo/server.h"
 
+#include <unistd.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -8,6 +10,7 @@
 
 #include "platform/log.h"
 #include "qudo/http_session.h"
+#include "qudo/socket_owner.h"
 #include "qudo/socks_session.h"
 
 namespace ZorvWeb::qudo {
@@ -19,17 +22,37 @@ namespace {
 
 constexpr std::string_view kLog = "qudo";
 
-asio::awaitable<void> RunSession(Stream client, const Options& options) {
+// Any local account can reach a loopback port; the seller's proxy is for the seller's own
+// programs, so only connections whose far end belongs to our user are served.
+bool FromOurUser(Stream& client, const std::string& peer, SocketTables& tables) {
+  boost::system::error_code ec;
+  auto us = client.socket().local_endpoint(ec);
+  auto them = ec ? tcp::endpoint() : client.socket().remote_endpoint(ec);
+  std::optional<uid_t> owner;
+  if (!ec) owner = tables.PeerOwner(us, them);
+  if (owner && *owner == geteuid()) return true;
+  platform::LogWarning(kLog, "refused a connection from " + peer + ": " +
+                                 (owner ? "it belongs to user id " + std::to_string(*owner)
+                                        : std::string("its owner cannot be found")) +
+                                 ", not to ours");
+  return false;
+}
+
+asio::awaitable<void> RunSession(Stream client, const SessionContext& context, SocketTables& tables) {
   ConnectionRecord record;
   std::string peer = "?";
   boost::system::error_code ec;
   auto endpoint = client.socket().remote_endpoint(ec);
   if (!ec) peer = HostPort(endpoint.address().to_string(), endpoint.port());
+  if (!FromOurUser(client, peer, tables)) {
+    CloseQuietly(client);
+    co_return;
+  }
   client.socket().set_option(tcp::no_delay(true), ec);
-  if (options.scheme == Scheme::Http) {
-    co_await RunHttpSession(std::move(client), options, record);
+  if (context.options.scheme == Scheme::Http) {
+    co_await RunHttpSession(std::move(client), context, record);
   } else {
-    co_await RunSocksSession(std::move(client), options, record);
+    co_await RunSocksSession(std::move(client), context, record);
   }
   if (platform::LogEnabled(kLog, platform::LogLevel::Info)) {
     platform::LogInfo(kLog, peer + " -> " + (record.destination.empty() ? "?" : record.destination) + ": " +
@@ -38,24 +61,33 @@ asio::awaitable<void> RunSession(Stream client, const Options& options) {
   }
 }
 
-asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const Options& options) {
+asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const SessionContext& context,
+                                 SocketTables& tables) {
+  bool reported = false;  // one log line per spell of failures, not one per attempt
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(kUseTuple);
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
     if (ec) {
-      // Out of descriptors and the like: keep serving the connections we have.
-      platform::LogWarning(kLog, "accept failed: " + ec.message());
+      // Out of descriptors: a client that still owes us its request head gives up its place to
+      // the new one. With none to spare, wait a moment rather than retry at once (the listening
+      // socket stays readable, so retrying at once would spin).
+      if (OutOfDescriptors(ec) && context.watches.CloseLongestWaiting()) continue;
+      if (!reported) platform::LogWarning(kLog, "accept failed: " + ec.message() + "; retrying");
+      reported = true;
       asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
       co_await pause.async_wait(kUseTuple);
       continue;
     }
-    asio::co_spawn(acceptor.get_executor(), RunSession(Stream(std::move(socket)), options),
+    reported = false;
+    asio::co_spawn(acceptor.get_executor(), RunSession(Stream(std::move(socket)), context, tables),
                    [](std::exception_ptr error) {
                      if (!error) return;
                      try {
                        std::rethrow_exception(error);
                      } catch (const std::exception& e) {
                        platform::LogError(kLog, std::string("session ended by an error: ") + e.what());
+                     } catch (...) {
+                       platform::LogError(kLog, "session ended by an unknown error");
                      }
                    });
   }
@@ -64,7 +96,12 @@ asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const Options& options
 }  // namespace
 
 Server::Server(asio::io_context& io, Options options)
-    : io_(io), options_(std::move(options)), acceptor_(io) {}
+    : io_(io),
+      options_(std::move(options)),
+      login_(options_.upstream.credentials),
+      watches_(options_.client_timeout),
+      context_{options_, login_, watches_},
+      acceptor_(io) {}
 
 std::string Server::Listen() {
   boost::system::error_code ec;
@@ -88,6 +125,6 @@ uint16_t Server::Port() const {
   return acceptor_.local_endpoint(ec).port();
 }
 
-void Server::Start() { asio::co_spawn(io_, AcceptLoop(acceptor_, options_), asio::detached); }
+void Server::Start() { asio::co_spawn(io_, AcceptLoop(acceptor_, context_, tables_), asio::detached); }
 
 }  // namespace ZorvWeb::qudo

@@ -1,11 +1,16 @@
 #pragma once
-// The listening side of qudo: accepts browser connections and runs one session for each.
+// The listening side of qudo: accepts browser connections of the user who runs it and runs one
+// session for each.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <string>
 
+#include "qudo/client_watch.h"
 #include "qudo/options.h"
+#include "qudo/session_context.h"
+#include "qudo/socket_owner.h"
+#include "qudo/upstream_login.h"
 
 namespace ZorvWeb::qudo {
 
@@ -23,6 +28,10 @@ class Server {
  private:
   boost::asio::io_context& io_;
   Options options_;
+  UpstreamLogin login_;
+  ClientWatches watches_;
+  SessionContext context_;  // refers to the three members above
+  SocketTables tables_;
   boost::asio::ip::tcp::acceptor acceptor_;
 };
 

@@ -15,8 +15,6 @@ using socks5::Reply;
 
 namespace {
 
-constexpr auto kClientHandshakeTimeout = std::chrono::seconds(30);
-
 // Both return the error of the transfer, none on success.
 asio::awaitable<boost::system::error_code> ReadExactly(Stream& stream, std::vector<uint8_t>& into,
                                                        size_t total) {
@@ -87,8 +85,14 @@ asio::awaitable<std::string> UpstreamHandshake(Stream& upstream, const Options& 
 
 }  // namespace
 
-asio::awaitable<void> RunSocksSession(Stream client, const Options& options, ConnectionRecord& record) {
-  client.expires_after(kClientHandshakeTimeout);
+asio::awaitable<void> RunSocksSession(Stream client, const SessionContext& context,
+                                      ConnectionRecord& record) {
+  const Options& options = context.options;
+  // The handshake has the client timeout; until the request is in, this client may also be closed
+  // to make room for a new one when descriptors run out.
+  auto watch = context.watches.Watch(client);
+  watch->WaitForHead();
+  client.expires_after(options.client_timeout);
   std::vector<uint8_t> greeting;
   if (co_await ReadExactly(client, greeting, 2)) {
     record.result = "closed before a greeting";
@@ -123,6 +127,7 @@ asio::awaitable<void> RunSocksSession(Stream client, const Options& options, Con
                                                                       : Reply::GeneralFailure);
     co_return;
   }
+  watch->HeadArrived();
   record.destination = socks5::DescribeAddress(request);
   if (request[1] != socks5::kCommandConnect) {
     record.result = "command not supported";
@@ -132,13 +137,14 @@ asio::awaitable<void> RunSocksSession(Stream client, const Options& options, Con
 
   Stream upstream(co_await asio::this_coro::executor);
   std::string upstream_name = HostPort(options.upstream.host, options.upstream.port);
-  std::string error = co_await ConnectUpstream(upstream, options.upstream, options.handshake_timeout);
+  std::string error = co_await ConnectUpstream(upstream, options.upstream, options.handshake_timeout,
+                                               [&context] { return context.watches.CloseLongestWaiting(); });
   std::vector<uint8_t> reply;
   if (error.empty()) {
     // The connect's deadline still runs: the whole upstream handshake shares it.
     error = co_await UpstreamHandshake(upstream, options, request, reply);
   }
-  client.expires_after(kClientHandshakeTimeout);  // the answer below gets its own time
+  client.expires_after(options.client_timeout);  // the answer below gets its own time
   if (!error.empty()) {
     record.result = "upstream " + upstream_name + ": " + error;
     CloseQuietly(upstream);

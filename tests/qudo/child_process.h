@@ -42,9 +42,9 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago (for peers that need a port given).
-uint16_t FreeLoopbackPort();
-// Polls a connect to 127.0.0.1:port until it succeeds or the timeout passes.
-bool WaitForListener(uint16_t port, std::chrono::milliseconds timeout);
+// A TCP port on 127.0.0.1 (or ::1) that was free a moment ago (for peers that need a port given).
+uint16_t FreeLoopbackPort(bool ipv6 = false);
+// Polls a connect to 127.0.0.1:port (or [::1]:port) until it succeeds or the timeout passes.
+bool WaitForListener(uint16_t port, std::chrono::milliseconds timeout, bool ipv6 = false);
 
 }  // namespace ZorvWeb::qudo::testing

@@ -153,8 +153,9 @@ TEST(ForwarderStart, CredentialsReachTheUpstreamButNotTheProcessList) {
   ASSERT_NE(record.pid, 0);
   const std::string answer = AskThrough(local, "http://127.0.0.1:" + std::to_string(servers.http_port()) + "/x");
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
-  ASSERT_FALSE(servers.RecordedAuthorizations().empty());
-  EXPECT_EQ(servers.RecordedAuthorizations()[0], "Basic " + Base64("us er:p@ss:w"));
+  // The upstream asks for a login (407) before qudo sends one; the request then goes again.
+  EXPECT_EQ(servers.RecordedAuthorizations(),
+            (std::vector<std::string>{"", "Basic " + Base64("us er:p@ss:w")}));
 
   std::ifstream cmdline("/proc/" + std::to_string(record.pid) + "/cmdline", std::ios::binary);
   const std::string args((std::istreambuf_iterator<char>(cmdline)), {});

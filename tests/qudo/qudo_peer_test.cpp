@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/asio/buffer.hpp>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "qudo/socket_owner.h"
 #include "test_servers.h"
 
 namespace ZorvWeb::qudo::testing {
@@ -90,33 +93,37 @@ class QudoPeerTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  // tinyproxy on a free loopback port, Basic authentication with one user, in the foreground.
+  // tinyproxy on a free loopback port, in the foreground; Basic authentication with one user unless
+  // `user` is empty.
   std::unique_ptr<ChildProcess> StartTinyproxy(const std::string& user, const std::string& pass,
-                                               uint16_t& port) {
+                                               uint16_t& port, bool ipv6 = false) {
     if (!fs::exists("/usr/bin/tinyproxy")) {
       ADD_FAILURE() << "tinyproxy is not installed (tools/setup installs it)";
       return nullptr;
     }
-    port = FreeLoopbackPort();
-    fs::path config = dir_ / "tinyproxy.conf";
-    WriteFile(config, "Port " + std::to_string(port) + "\nListen 127.0.0.1\nTimeout 60\nMaxClients 200\n" +
-                          "LogLevel Warning\nBasicAuth " + user + " " + pass + "\n");
+    port = FreeLoopbackPort(ipv6);
+    fs::path config = dir_ / ("tinyproxy-" + std::to_string(port) + ".conf");
+    std::string text = "Port " + std::to_string(port) + "\nListen " + (ipv6 ? "::1" : "127.0.0.1") +
+                       "\nTimeout 60\nMaxClients 200\nLogLevel Warning\n";
+    if (!user.empty()) text += "BasicAuth " + user + " " + pass + "\n";
+    WriteFile(config, text);
     auto process = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config.string()});
-    EXPECT_TRUE(WaitForListener(port, kStartTimeout)) << process->Stderr();
+    EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
     return process;
   }
 
   std::unique_ptr<ChildProcess> StartMicrosocks(const std::string& user, const std::string& pass,
-                                                uint16_t& port) {
+                                                uint16_t& port, bool ipv6 = false) {
     if (!fs::exists("/usr/bin/microsocks")) {
       ADD_FAILURE() << "microsocks is not installed (tools/setup installs it)";
       return nullptr;
     }
-    port = FreeLoopbackPort();
-    auto process = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port), "-u", user, "-P", pass});
-    EXPECT_TRUE(WaitForListener(port, kStartTimeout)) << process->Stderr();
+    port = FreeLoopbackPort(ipv6);
+    auto process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/microsocks", "-i", ipv6 ? "::1" : "127.0.0.1", "-p",
+                                 std::to_string(port), "-u", user, "-P", pass});
+    EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
     return process;
   }
 
@@ -138,12 +145,18 @@ class QudoPeerTest : public ::testing::Test {
   }
 
   // qudo on a port it picks itself; it prints where it listens.
+  // `prefix` runs before qudo (a program that execs it, such as prlimit).
   Qudo StartQudo(const std::string& scheme, const std::string& upstream,
-                 std::map<std::string, std::optional<std::string>> env, std::vector<std::string> extra = {}) {
+                 std::map<std::string, std::optional<std::string>> env, std::vector<std::string> extra = {},
+                 std::vector<std::string> prefix = {}) {
     env.emplace("QUDO_USER", std::nullopt);
     env.emplace("QUDO_PASS", std::nullopt);
     env["ZORV_LOG"] = "qudo:info";
-    std::vector<std::string> argv{kQudo, "-L", scheme + "://127.0.0.1:0", "-F", upstream};
+    std::vector<std::string> argv = prefix;
+    for (const auto& arg :
+         {kQudo, std::string("-L"), scheme + "://127.0.0.1:0", std::string("-F"), upstream}) {
+      argv.push_back(arg);
+    }
     argv.insert(argv.end(), extra.begin(), extra.end());
     Qudo qudo;
     qudos_.push_back(std::make_unique<ChildProcess>(argv, env));
@@ -281,7 +294,7 @@ TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
   // A chunked upload is framed by its chunks, not a length.
   auto chunked = Curl({"-x", proxy, "-H", "Transfer-Encoding: chunked", "--data-binary",
                        "@" + upload.string(), Origin("/echo")});
-  EXPECT_EQ(chunked.exit_code, 0) << chunked.error;
+  EXPECT_EQ(chunked.exit_code, 0) << chunked.error << qudo.process->Stderr();
   EXPECT_TRUE(chunked.body == sent) << "chunked echo differs, " << chunked.body.size() << " bytes";
 
   EXPECT_TRUE(WaitForLog(*qudo.process, "-> 127.0.0.1:" + std::to_string(servers_.http_port()) + ": ok"))
@@ -349,7 +362,9 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
                      second_body.string(), Origin("/y")});
   EXPECT_EQ(first.body, "recorded") << first.error;
   EXPECT_EQ(ReadFile(second_body), "recorded");
-  EXPECT_EQ(servers_.RecordingConnections(), 1) << "curl should have kept one connection";
+  // The first attempt meets the login request and is repeated on a new connection; the second
+  // request follows on that one.
+  EXPECT_EQ(servers_.RecordingConnections(), 2) << "curl should have kept one connection";
   // In the address, percent-encoded or raw, for compatibility.
   auto encoded = StartQudo("http", "http://us%40er:p%40ss%3Aw%3Ard@" + upstream, {});
   ASSERT_NE(encoded.port, 0);
@@ -365,8 +380,9 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
     EXPECT_EQ(cmdline.find("ss"), std::string::npos) << cmdline;
     EXPECT_EQ(cmdline.find("er"), std::string::npos) << cmdline;
   }
-  // base64("us@er:p@ss:w:rd")
-  std::vector<std::string> expected(4, "Basic dXNAZXI6cEBzczp3OnJk");
+  // base64("us@er:p@ss:w:rd"), each run of qudo first without, until the upstream asks.
+  const std::string ours = "Basic dXNAZXI6cEBzczp3OnJk";
+  std::vector<std::string> expected{"", ours, ours, "", ours, "", ours};
   EXPECT_EQ(servers_.RecordedAuthorizations(), expected);
 }
 
@@ -533,6 +549,339 @@ TEST_F(QudoPeerTest, PortTakenOrNonLoopbackListenExitsNonZero) {
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
   EXPECT_NE(open.Stderr().find("only a loopback address"), std::string::npos) << open.Stderr();
+}
+
+// A raw client of qudo: what it was sent back, and whether qudo closed the connection. The
+// receive limit is only a safety net so that a broken qudo fails the test instead of hanging it.
+struct RawAnswer {
+  std::string bytes;
+  bool closed = false;
+};
+
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) : socket_(io_) {
+    boost::system::error_code ec;
+    socket_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
+    connected_ = !ec;
+    timeval limit{60, 0};
+    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  bool connected() const { return connected_; }
+  void Send(const std::string& bytes) {
+    boost::system::error_code ec;
+    boost::asio::write(socket_, boost::asio::buffer(bytes), ec);
+  }
+  RawAnswer ReadUntilClosed() {
+    RawAnswer answer;
+    char chunk[65536];
+    for (;;) {
+      ssize_t n = recv(socket_.native_handle(), chunk, sizeof chunk, 0);
+      if (n > 0) {
+        answer.bytes.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      answer.closed = n == 0 || errno == ECONNRESET;
+      return answer;
+    }
+  }
+
+ private:
+  boost::asio::io_context io_;
+  tcp::socket socket_;
+  bool connected_ = false;
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// Like WaitForLog, for a line that should appear `count` times.
+bool WaitForLogCount(ChildProcess& process, const std::string& text, size_t count) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (Count(process.Stderr(), text) < count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return Count(process.Stderr(), text) == count;
+}
+
+TEST_F(QudoPeerTest, OversizedTrailerEndsOnlyItsConnection) {
+  // The upstream never answers, so qudo closing the connection is its refusal of the request.
+  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(servers_.silent_port()), {});
+  ASSERT_NE(qudo.port, 0);
+  const std::string head =
+      "POST " + Origin("/echo") +
+      " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+  struct Case {
+    std::string name;
+    std::string trailer;
+  };
+  const std::vector<Case> cases = {
+      // One field too long for the parser's own field storage.
+      {"one field of 65534 bytes", "X-Big: " + std::string(65534, 'a') + "\r\n"},
+      // Each field fits, together they pass the head limit.
+      {"two fields of 40000 bytes",
+       "X-One: " + std::string(40000, 'a') + "\r\nX-Two: " + std::string(40000, 'b') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(qudo.port);
+    ASSERT_TRUE(client.connected());
+    client.Send(head + c.trailer + "\r\n");
+    auto answer = client.ReadUntilClosed();
+    EXPECT_TRUE(answer.closed) << "qudo kept a connection whose trailer is too large";
+  }
+  EXPECT_TRUE(
+      WaitForLogCount(*qudo.process, "request broken off (request head or trailer too large)", cases.size()))
+      << qudo.process->Stderr();
+  // Still serving: a malformed request gets its answer.
+  std::string still = RawExchange(qudo.port, "GET http://a/ HTTP/1.1\r\nContent-Length: x\r\n\r\n");
+  EXPECT_EQ(still.substr(0, 12), "HTTP/1.1 400") << still;
+}
+
+TEST_F(QudoPeerTest, ClientsThatOweARequestHeadAreClosed) {
+  std::string upstream = "127.0.0.1:" + std::to_string(servers_.silent_port());
+  auto http = StartQudo("http", "http://" + upstream, {}, {"-C", "200"});
+  auto socks = StartQudo("socks5", "socks5://" + upstream, {}, {"-C", "200"});
+  ASSERT_NE(http.port, 0);
+  ASSERT_NE(socks.port, 0);
+  struct Case {
+    std::string name;
+    uint16_t port;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"http, nothing sent", http.port, ""},
+      {"http, half a head", http.port, "GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1"},
+      // The first request goes on to the upstream; the second never completes.
+      {"http, half a second head", http.port,
+       "GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET http://127.0.0.1:1/ HTTP/1.1\r\nHo"},
+      {"socks5, half a greeting", socks.port, std::string("\x05", 1)},
+      {"socks5, greeting but no request", socks.port, std::string("\x05\x01\x00", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(c.port);
+    ASSERT_TRUE(client.connected());
+    if (!c.sent.empty()) client.Send(c.sent);
+    auto answer = client.ReadUntilClosed();
+    EXPECT_TRUE(answer.closed) << "still open";
+    // Nothing was forwarded: a SOCKS5 client hears at most the method choice.
+    EXPECT_TRUE(answer.bytes.empty() || answer.bytes == std::string("\x05\x00", 2)) << answer.bytes;
+  }
+  EXPECT_TRUE(WaitForLogCount(*http.process, "client sent no complete request head in time", 3))
+      << http.process->Stderr();
+}
+
+// Meant for the plain build: a sanitizer runtime needs descriptors of its own (GCC's UBSan opens a
+// pipe to check a vtable), so under this limit it reports errors that are not qudo's.
+TEST_F(QudoPeerTest, HalfSentClientsDoNotStarveANewOne) {
+  ASSERT_TRUE(fs::exists("/usr/bin/prlimit")) << "prlimit (util-linux) is missing";
+  // A descriptor limit qudo cannot raise, far below the clients that come, and a client timeout
+  // far beyond the test, so only making room can let the new client in.
+  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(servers_.recording_proxy_port()),
+                        {{"QUDO_USER", "u"}, {"QUDO_PASS", "p"}}, {"-C", "3600000"},
+                        {"/usr/bin/prlimit", "--nofile=32:32"});
+  ASSERT_NE(qudo.port, 0);
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<RawClient>(qudo.port));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+    idle.back()->Send("GET http://127.0.0.1:1/ HTTP/1.1\r\n");
+  }
+  RawClient client(qudo.port);
+  ASSERT_TRUE(client.connected());
+  client.Send("GET " + Origin("/x") + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  auto answer = client.ReadUntilClosed();
+  EXPECT_EQ(answer.bytes.substr(0, 12), "HTTP/1.1 200") << answer.bytes << qudo.process->Stderr();
+  EXPECT_NE(answer.bytes.find("recorded"), std::string::npos) << answer.bytes;
+  EXPECT_NE(qudo.process->Stderr().find("closed to make room for a new client"), std::string::npos)
+      << qudo.process->Stderr();
+}
+
+TEST_F(QudoPeerTest, DescriptorSoftLimitIsRaisedToTheHardLimit) {
+  ASSERT_TRUE(fs::exists("/usr/bin/prlimit")) << "prlimit (util-linux) is missing";
+  auto qudo = StartQudo("http", "http://127.0.0.1:9", {}, {}, {"/usr/bin/prlimit", "--nofile=64:2048"});
+  ASSERT_NE(qudo.port, 0);
+  std::string limits = ReadFile("/proc/" + std::to_string(qudo.process->Pid()) + "/limits");
+  auto line = limits.substr(limits.find("Max open files"));
+  line = line.substr(0, line.find('\n'));
+  std::istringstream words(line.substr(std::string("Max open files").size()));
+  std::string soft, hard;
+  words >> soft >> hard;
+  EXPECT_EQ(soft, "2048") << line;
+  EXPECT_EQ(hard, "2048") << line;
+}
+
+TEST_F(QudoPeerTest, CredentialsGoOnlyToAnUpstreamThatAsks) {
+  // tinyproxy without a login passes Proxy-Authorization on to the site, as the direct request
+  // below shows; through qudo, neither ours nor the client's may get there.
+  uint16_t open_port = 0;
+  auto open_proxy = StartTinyproxy("", "", open_port);
+  ASSERT_TRUE(open_proxy);
+  auto direct = Curl({"-x", "http://127.0.0.1:" + std::to_string(open_port), "--proxy-user", "direct:check",
+                      Origin("/bytes/10")});
+  ASSERT_EQ(direct.write_out.substr(0, 3), "200") << direct.error;
+  ASSERT_EQ(servers_.OriginAuthorizations().size(), 1u) << "tinyproxy no longer passes the header on";
+
+  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(open_port),
+                        {{"QUDO_USER", "alice"}, {"QUDO_PASS", "s3cret"}});
+  ASSERT_NE(qudo.port, 0);
+  std::string proxy = "http://127.0.0.1:" + std::to_string(qudo.port);
+  auto get = Curl({"-x", proxy, Origin("/bytes/10")});
+  EXPECT_EQ(get.write_out.substr(0, 3), "200") << get.error;
+  auto post = Curl({"-x", proxy, "--proxy-user", "client:own", "--data-binary", "body", Origin("/echo")});
+  EXPECT_EQ(post.body, "body") << post.error;
+  EXPECT_EQ(servers_.OriginAuthorizations().size(), 1u) << "credentials reached the site";
+  EXPECT_EQ(qudo.process->Stderr().find("asks for a login"), std::string::npos);
+
+  // An upstream that asks (407): a request without a body is repeated with our login, and the
+  // client never sees the refusal; the client's own credentials are not what goes up first.
+  const std::string ours = "Basic YWxpY2U6czNjcmV0";  // alice:s3cret
+  std::string recording = "http://127.0.0.1:" + std::to_string(servers_.recording_proxy_port());
+  auto asked = StartQudo("http", recording, {{"QUDO_USER", "alice"}, {"QUDO_PASS", "s3cret"}});
+  ASSERT_NE(asked.port, 0);
+  auto first = Curl(
+      {"-x", "http://127.0.0.1:" + std::to_string(asked.port), "--proxy-user", "client:own", Origin("/x")});
+  EXPECT_EQ(first.write_out.substr(0, 3), "200") << first.error;
+  EXPECT_EQ(servers_.RecordedAuthorizations(), (std::vector<std::string>{"", ours}));
+  // Remembered for the run: the next request carries it at once.
+  auto second = Curl({"-x", "http://127.0.0.1:" + std::to_string(asked.port), Origin("/y")});
+  EXPECT_EQ(second.body, "recorded") << second.error;
+  EXPECT_EQ(servers_.RecordedAuthorizations(), (std::vector<std::string>{"", ours, ours}));
+
+  // A request with a body cannot be sent twice: its 407 reaches the client, and the retry works.
+  auto fresh = StartQudo("http", recording, {{"QUDO_USER", "alice"}, {"QUDO_PASS", "s3cret"}});
+  ASSERT_NE(fresh.port, 0);
+  std::string fresh_proxy = "http://127.0.0.1:" + std::to_string(fresh.port);
+  auto refused = Curl({"-x", fresh_proxy, "--data-binary", "body", Origin("/echo")});
+  EXPECT_EQ(refused.write_out.substr(0, 3), "407") << refused.error;
+  auto retried = Curl({"-x", fresh_proxy, "--data-binary", "body", Origin("/echo")});
+  EXPECT_EQ(retried.body, "recorded") << retried.error;
+  EXPECT_EQ(servers_.RecordedAuthorizations(), (std::vector<std::string>{"", ours, ours, "", ours}));
+}
+
+TEST_F(QudoPeerTest, Ipv6UpstreamsOfBothKinds) {
+  uint16_t http_port = 0;
+  auto tinyproxy = StartTinyproxy("", "", http_port, true);
+  ASSERT_TRUE(tinyproxy);
+  auto http = StartQudo("http", "http://[::1]:" + std::to_string(http_port), {});
+  ASSERT_NE(http.port, 0);
+  auto plain = Curl({"-x", "http://127.0.0.1:" + std::to_string(http.port), Origin("/bytes/1000")});
+  EXPECT_EQ(plain.write_out.substr(0, 3), "200") << plain.error << http.process->Stderr();
+  EXPECT_TRUE(plain.body == PatternBytes(1000));
+
+  uint16_t socks_port = 0;
+  auto microsocks = StartMicrosocks("bob", "pw", socks_port, true);
+  ASSERT_TRUE(microsocks);
+  auto socks = StartQudo("socks5", "socks5://[::1]:" + std::to_string(socks_port),
+                         {{"QUDO_USER", "bob"}, {"QUDO_PASS", "pw"}});
+  ASSERT_NE(socks.port, 0);
+  auto tunnel = Curl({"-x", "socks5://127.0.0.1:" + std::to_string(socks.port), Origin("/bytes/1000")});
+  EXPECT_EQ(tunnel.exit_code, 0) << tunnel.error << socks.process->Stderr();
+  EXPECT_TRUE(tunnel.body == PatternBytes(1000));
+}
+
+TEST_F(QudoPeerTest, UnusableStartsSayWhyOnOneLine) {
+  const std::string long_name(256, 'x');
+  struct Case {
+    std::string scheme;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string message;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"http", {{"QUDO_USER", "a:b"}, {"QUDO_PASS", "p"}}, "must not contain \":\"", 3},
+      {"socks5", {{"QUDO_USER", ""}, {"QUDO_PASS", "p"}}, "user name must be 1 to 255", 3},
+      {"socks5", {{"QUDO_USER", long_name}, {"QUDO_PASS", "p"}}, "user name must be 1 to 255", 3},
+      {"socks5", {{"QUDO_USER", "u"}, {"QUDO_PASS", long_name}}, "password must be 1 to 255", 3},
+      {"socks5", {{"QUDO_USER", "u"}, {"QUDO_PASS", ""}}, "password must be 1 to 255", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto env = c.env;
+    env.emplace("QUDO_PASS", std::nullopt);
+    ChildProcess process({kQudo, "-L", c.scheme + "://127.0.0.1:0", "-F", c.scheme + "://127.0.0.1:9"}, env);
+    EXPECT_EQ(process.Wait(30s), std::optional<int>(c.status));
+    std::string error = process.Stderr();
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(Count(error, "\n"), 1u) << error;
+    EXPECT_EQ(error.find(long_name), std::string::npos) << "the refused value was echoed";
+  }
+  ChildProcess bad({kQudo, "-L", "http://127.0.0.1:0"});
+  EXPECT_EQ(bad.Wait(30s), std::optional<int>(2));
+  EXPECT_EQ(Count(bad.Stderr(), "\n"), 1u) << bad.Stderr();
+  EXPECT_NE(bad.Stderr().find("missing -F"), std::string::npos) << bad.Stderr();
+}
+
+TEST(SocketTablesTest, FindsTheOwnerOfARealLoopbackConnection) {
+  for (const char* host : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(host);
+    boost::asio::io_context io;
+    boost::system::error_code ec;
+    tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address(host), 0));
+    tcp::socket client(io);
+    client.connect(acceptor.local_endpoint(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    tcp::socket served = acceptor.accept();
+    SocketTables tables;
+    EXPECT_EQ(tables.PeerOwner(served.local_endpoint(), served.remote_endpoint()),
+              std::optional<uid_t>(geteuid()));
+    // The same tables serve a second lookup.
+    EXPECT_EQ(tables.PeerOwner(client.local_endpoint(), client.remote_endpoint()),
+              std::optional<uid_t>(geteuid()));
+    // No socket has this far end.
+    tcp::endpoint nobody(served.remote_endpoint().address(), acceptor.local_endpoint().port());
+    EXPECT_EQ(tables.PeerOwner(served.local_endpoint(), nobody), std::nullopt);
+  }
+}
+
+// A connection from another account is refused. Making one needs root (to take another uid).
+TEST_F(QudoPeerTest, ConnectionsOfOtherUsersAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(servers_.recording_proxy_port()), {});
+  ASSERT_NE(qudo.port, 0);
+  std::string request = "GET " + Origin("/x") + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only calls that are safe after fork in a threaded process.
+    close(pipe_fds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(qudo.port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
+    if (write(fd, request.data(), request.size()) < 0) _exit(4);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) {
+      if (write(pipe_fds[1], chunk, static_cast<size_t>(n)) < 0) _exit(5);
+    }
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string answer;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0) answer.append(chunk, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(answer, "") << "another user was served";
+  EXPECT_TRUE(WaitForLog(*qudo.process, "it belongs to user id 65534")) << qudo.process->Stderr();
+  EXPECT_TRUE(servers_.RecordedAuthorizations().empty()) << "the request reached the upstream";
+  // Our own user is still served.
+  auto ours = Curl({"-x", "http://127.0.0.1:" + std::to_string(qudo.port), Origin("/x")});
+  EXPECT_EQ(ours.write_out.substr(0, 3), "407") << ours.error;
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <boost/beast/http/fields.hpp>
 #include <map>
 
 #include "qudo/http_head.h"
 #include "qudo/options.h"
 #include "qudo/proxy_url.h"
+#include "qudo/socket_owner.h"
 #include "qudo/socks5_codec.h"
+#include "qudo/upstream_login.h"
 
 namespace ZorvWeb::qudo {
 namespace {
@@ -65,7 +68,8 @@ TEST(ProxyUrlTest, ErrorsDoNotRepeatWhatMayBeAPassword) {
   for (const char* text : {"http://user:secret", "http://host:secret/", "http://[::1]:secret"}) {
     auto parsed = ParseProxyUrl(text);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
-    EXPECT_EQ(std::get<std::string>(parsed).find("secret"), std::string::npos) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<std::string>(parsed).find("secret"), std::string::npos)
+        << std::get<std::string>(parsed);
   }
 }
 
@@ -76,8 +80,8 @@ TEST(ProxyUrlTest, PercentDecodeLeavesBrokenEscapesAlone) {
   EXPECT_EQ(PercentDecode("%zz%41"), "%zzA");
 }
 
-std::variant<Options, std::string> Parse(std::vector<std::string_view> args,
-                                         std::map<std::string, std::string> env = {}) {
+std::variant<Options, OptionsError> Parse(std::vector<std::string_view> args,
+                                          std::map<std::string, std::string> env = {}) {
   return ParseOptions(args, [env](const char* name) -> const char* {
     auto it = env.find(name);
     return it == env.end() ? nullptr : it->second.c_str();
@@ -87,7 +91,7 @@ std::variant<Options, std::string> Parse(std::vector<std::string_view> args,
 TEST(OptionsTest, AcceptsTheProgramsCommandLine) {
   auto parsed = Parse({"-L", "socks5://127.0.0.1:9402", "-F", "socks5://10.0.0.2:1080"},
                       {{"QUDO_USER", "u"}, {"QUDO_PASS", "p:@x"}});
-  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionsError>(parsed).message;
   const auto& options = std::get<Options>(parsed);
   EXPECT_EQ(options.scheme, Scheme::Socks5);
   EXPECT_EQ(options.listen_host, "127.0.0.1");
@@ -111,13 +115,57 @@ TEST(OptionsTest, EnvironmentCredentialsWinOverTheAddress) {
   EXPECT_FALSE(std::get<Options>(none).upstream.credentials);
 }
 
+// Credentials are there exactly when QUDO_USER is set, even to nothing: "ip|port||pass" is a login.
+TEST(OptionsTest, ASetQudoUserMeansCredentialsEvenWhenEmpty) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::optional<Credentials> expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"QUDO_USER", ""}, {"QUDO_PASS", "pw"}}, Credentials{"", "pw"}},
+      {{{"QUDO_USER", ""}}, Credentials{"", ""}},
+      {{{"QUDO_USER", "u"}}, Credentials{"u", ""}},
+      {{{"QUDO_PASS", "pw"}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto parsed = Parse({"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80"}, c.env);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionsError>(parsed).message;
+    const auto& credentials = std::get<Options>(parsed).upstream.credentials;
+    ASSERT_EQ(credentials.has_value(), c.expected.has_value());
+    if (c.expected) {
+      EXPECT_EQ(credentials->user, c.expected->user);
+      EXPECT_EQ(credentials->pass, c.expected->pass);
+    }
+  }
+}
+
+TEST(OptionsTest, TimeoutsAndIpv6Upstreams) {
+  auto parsed = Parse({"-L", "http://127.0.0.1:9400", "-F", "http://[::1]:3128", "-C", "250"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionsError>(parsed).message;
+  const auto& options = std::get<Options>(parsed);
+  EXPECT_EQ(options.upstream.host, "::1");
+  EXPECT_EQ(options.upstream.port, 3128);
+  EXPECT_EQ(options.client_timeout, std::chrono::milliseconds(250));
+  EXPECT_EQ(options.handshake_timeout, std::chrono::milliseconds(15000));
+  auto defaults = Parse({"-L", "socks5://127.0.0.1:9400", "-F", "socks5://[2001:db8::7]:1080"});
+  ASSERT_TRUE(std::holds_alternative<Options>(defaults));
+  EXPECT_EQ(std::get<Options>(defaults).upstream.host, "2001:db8::7");
+  EXPECT_EQ(std::get<Options>(defaults).client_timeout, std::chrono::seconds(30));
+}
+
 TEST(OptionsTest, RefusesWrongArguments) {
   const std::string long_name(256, 'u');
+  const std::string longest(255, 'u');
   struct Case {
     std::vector<std::string_view> args;
     std::map<std::string, std::string> env;
     std::string message;
+    OptionsError::Kind kind = OptionsError::BadArguments;
   };
+  const std::vector<std::string_view> http{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80"};
+  const std::vector<std::string_view> socks{"-L", "socks5://127.0.0.1:9400", "-F", "socks5://1.2.3.4:80"};
+  constexpr auto kCredentials = OptionsError::BadCredentials;
   const std::vector<Case> cases = {
       {{"-L", "http://0.0.0.0:9400", "-F", "http://1.2.3.4:80"}, {}, "only a loopback address"},
       {{"-L", "http://192.168.1.5:9400", "-F", "http://1.2.3.4:80"}, {}, "only a loopback address"},
@@ -132,20 +180,28 @@ TEST(OptionsTest, RefusesWrongArguments) {
        "given twice"},
       {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:0"}, {}, "port 0"},
       {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80", "-T", "0"}, {}, "-T"},
-      {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80"},
-       {{"QUDO_USER", "a:b"}},
-       "must not contain"},
-      {{"-L", "socks5://127.0.0.1:9400", "-F", "socks5://1.2.3.4:80"},
-       {{"QUDO_USER", long_name}},
-       "1 to 255"},
+      {{"-L", "http://127.0.0.1:9400", "-F", "http://1.2.3.4:80", "-C", "x"}, {}, "-C"},
+      {http, {{"QUDO_USER", "a:b"}}, "user name must not contain \":\"", kCredentials},
+      {{"-L", "http://127.0.0.1:9400", "-F", "http://a%3Ab:c@1.2.3.4:80"},
+       {},
+       "must not contain",
+       kCredentials},
+      {socks, {{"QUDO_USER", long_name}, {"QUDO_PASS", "p"}}, "user name must be 1 to 255", kCredentials},
+      {socks, {{"QUDO_USER", ""}, {"QUDO_PASS", "p"}}, "user name must be 1 to 255", kCredentials},
+      {socks, {{"QUDO_USER", "u"}, {"QUDO_PASS", long_name}}, "password must be 1 to 255", kCredentials},
+      {socks, {{"QUDO_USER", "u"}}, "password must be 1 to 255", kCredentials},
   };
   for (const auto& c : cases) {
     auto parsed = Parse(c.args, c.env);
-    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.message;
-    EXPECT_NE(std::get<std::string>(parsed).find(c.message), std::string::npos)
-        << std::get<std::string>(parsed);
+    ASSERT_TRUE(std::holds_alternative<OptionsError>(parsed)) << c.message;
+    const auto& error = std::get<OptionsError>(parsed);
+    EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    EXPECT_EQ(error.kind, c.kind) << error.message;
   }
   EXPECT_TRUE(std::holds_alternative<Options>(Parse({"-L", "http://[::1]:9400", "-F", "http://1.2.3.4:80"})));
+  EXPECT_TRUE(
+      std::holds_alternative<Options>(Parse(socks, {{"QUDO_USER", longest}, {"QUDO_PASS", longest}})));
+  EXPECT_TRUE(std::holds_alternative<Options>(Parse(http, {{"QUDO_USER", ""}, {"QUDO_PASS", "a:b"}})));
 }
 
 TEST(Socks5CodecTest, MessageLengthFollowsTheAddressType) {
@@ -211,8 +267,114 @@ TEST(HttpHeadTest, BasicAuthorizationAndItsPlaceInTheHead) {
   SetProxyAuthorization(fields, std::string("Basic ours"));
   EXPECT_EQ(fields.count(http::field::proxy_authorization), 1u);
   EXPECT_EQ(fields[http::field::proxy_authorization], "Basic ours");
-  SetProxyAuthorization(fields, std::nullopt);
-  EXPECT_EQ(fields[http::field::proxy_authorization], "Basic ours");
+  // Without ours to send, the client's own never travel on: they were meant for us.
+  http::fields client_only;
+  client_only.insert(http::field::proxy_authorization, "Basic client");
+  SetProxyAuthorization(client_only, std::nullopt);
+  EXPECT_EQ(client_only.count(http::field::proxy_authorization), 0u);
+  EXPECT_EQ(BasicProxyAuthorization({"", "pw"}), "Basic OnB3");
+}
+
+TEST(UpstreamLoginTest, CredentialsOnlyOnceAsked) {
+  UpstreamLogin none(std::nullopt);
+  EXPECT_FALSE(none.CanAnswerChallenge());
+  none.Asked();
+  EXPECT_FALSE(none.Authorization());
+
+  UpstreamLogin login(Credentials{"Aladdin", "open sesame"});
+  EXPECT_TRUE(login.CanAnswerChallenge());
+  EXPECT_FALSE(login.Authorization());
+  login.Asked();
+  EXPECT_FALSE(login.CanAnswerChallenge());
+  EXPECT_EQ(login.Authorization(), std::optional<std::string>("Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="));
+}
+
+TEST(SocketOwnerTest, ReadsTheKernelsSocketTableLines) {
+  namespace ip = boost::asio::ip;
+  using tcp = ip::tcp;
+  const std::string heading =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode";
+  // 127.0.0.1 is stored as the bytes 7F 00 00 01; the kernel prints each 32-bit word as this
+  // machine reads it, so the text depends on the byte order.
+  const bool little = std::endian::native == std::endian::little;
+  const std::string loopback4 = little ? "0100007F" : "7F000001";
+  const std::string loopback6 =
+      little ? "00000000000000000000000001000000" : "00000000000000000000000000000001";
+  const std::string mapped6 =
+      little ? "0000000000000000FFFF00000100007F" : "00000000000000000000FFFF7F000001";
+  struct Case {
+    std::string line;
+    bool ok;
+    tcp::endpoint local;
+    tcp::endpoint remote;
+    unsigned state;
+    uid_t uid;
+  };
+  const std::vector<Case> cases = {
+      {"   0: " + loopback4 +
+           ":1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4711 1",
+       true, tcp::endpoint(ip::make_address("127.0.0.1"), 8080),
+       tcp::endpoint(ip::make_address("0.0.0.0"), 0), 10, 1000},
+      {"  12: " + loopback4 + ":D431 " + loopback4 +
+           ":1F90 01 00000000:00000000 00:00000000 00000000     0        0 4712 1 0000000000000000 20 4 30 "
+           "10 -1",
+       true, tcp::endpoint(ip::make_address("127.0.0.1"), 54321),
+       tcp::endpoint(ip::make_address("127.0.0.1"), 8080), 1, 0},
+      {"   3: " + loopback6 + ":0050 " + mapped6 +
+           ":C000 06 00000000:00000000 03:00001234 00000000 65534 0 0 3",
+       true, tcp::endpoint(ip::make_address("::1"), 80),
+       tcp::endpoint(ip::make_address("::ffff:127.0.0.1"), 49152), 6, 65534},
+      {heading, false, {}, {}, 0, 0},
+      {"", false, {}, {}, 0, 0},
+      {"   0: 0100007:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 1",
+       false,
+       {},
+       {},
+       0,
+       0},
+      {"   0: " + loopback4 + ":1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  -1 0 1",
+       false,
+       {},
+       {},
+       0,
+       0},
+      {"   0: " + loopback4 + ":1F90 00000000:0000", false, {}, {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto entry = ParseSocketTableLine(c.line);
+    ASSERT_EQ(entry.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(entry->local, c.local);
+    EXPECT_EQ(entry->remote, c.remote);
+    EXPECT_EQ(entry->state, c.state);
+    EXPECT_EQ(entry->uid, c.uid);
+  }
+}
+
+TEST(SocketOwnerTest, FindsTheFarEndNotOurOwnSocket) {
+  namespace ip = boost::asio::ip;
+  using tcp = ip::tcp;
+  const bool little = std::endian::native == std::endian::little;
+  const std::string lo = little ? "0100007F" : "7F000001";
+  auto line = [&](int sl, const std::string& local, const std::string& remote, const char* state, int uid) {
+    return std::to_string(sl) + ": " + local + " " + remote + " " + state +
+           " 00000000:00000000 00:00000000 00000000 " + std::to_string(uid) + " 0 1 1\n";
+  };
+  // Our listener on :8080 (uid 1000), our accepted socket (uid 1000), a client from another user
+  // (uid 1001) on port 0xC001, an old connection from the same port in TIME_WAIT (shown as uid 0).
+  std::string table =
+      "  sl  local_address rem_address   st ...\n" + line(0, lo + ":1F90", "00000000:0000", "0A", 1000) +
+      line(1, lo + ":1F90", lo + ":C001", "01", 1000) + line(2, lo + ":C001", lo + ":1F90", "06", 0) +
+      line(3, lo + ":C001", lo + ":1F90", "01", 1001);
+  tcp::endpoint us(ip::make_address("127.0.0.1"), 8080);
+  EXPECT_EQ(FindPeerOwner(table, us, tcp::endpoint(ip::make_address("127.0.0.1"), 0xC001)),
+            std::optional<uid_t>(1001));
+  // The far end seen through an IPv6 socket is the same socket.
+  EXPECT_EQ(FindPeerOwner(table, tcp::endpoint(ip::make_address("::ffff:127.0.0.1"), 8080),
+                          tcp::endpoint(ip::make_address("::ffff:127.0.0.1"), 0xC001)),
+            std::optional<uid_t>(1001));
+  EXPECT_EQ(FindPeerOwner(table, us, tcp::endpoint(ip::make_address("127.0.0.1"), 0xC002)), std::nullopt);
 }
 
 TEST(HttpHeadTest, DestinationOfARequest) {

@@ -42,6 +42,10 @@ struct TestServersAccess {
     std::lock_guard lock(s.mu_);
     s.authorizations_.push_back(std::move(value));
   }
+  static void RecordAtOrigin(TestServers& s, std::string value) {
+    std::lock_guard lock(s.mu_);
+    s.origin_authorizations_.push_back(std::move(value));
+  }
 };
 
 namespace {
@@ -68,6 +72,11 @@ asio::awaitable<void> ServeHttp(tcp::socket socket, TestServers& servers) {
     auto [ec, n] = co_await http::async_read(stream, buffer, parser, kTuple);
     if (ec) co_return;
     auto& request = parser.get();
+    for (const auto& field : request) {
+      if (field.name() == http::field::proxy_authorization) {
+        TestServersAccess::RecordAtOrigin(servers, std::string(field.value()));
+      }
+    }
     std::string target(request.target());
     if (target == "/stream") {
       co_await Stream(stream, servers);
@@ -115,10 +124,17 @@ asio::awaitable<void> ServeRecording(tcp::socket socket, TestServers& servers) {
     http::request<http::string_body> request;
     auto [ec, n] = co_await http::async_read(stream, buffer, request, kTuple);
     if (ec) break;
-    TestServersAccess::Record(servers, std::string(request[http::field::proxy_authorization]));
+    std::string authorization(request[http::field::proxy_authorization]);
+    TestServersAccess::Record(servers, authorization);
     http::response<http::string_body> response{http::status::ok, 11};
     response.body() = "recorded";
     response.keep_alive(request.keep_alive());
+    if (authorization.empty()) {
+      response.result(http::status::proxy_authentication_required);
+      response.set(http::field::proxy_authenticate, "Basic realm=\"test\"");
+      response.body() = "login first";
+      response.keep_alive(false);
+    }
     response.prepare_payload();
     auto [write_ec, written] = co_await http::async_write(stream, response, kTuple);
     if (write_ec || !response.keep_alive()) break;
@@ -182,6 +198,11 @@ TestServers::~TestServers() {
 std::vector<std::string> TestServers::RecordedAuthorizations() {
   std::lock_guard lock(mu_);
   return authorizations_;
+}
+
+std::vector<std::string> TestServers::OriginAuthorizations() {
+  std::lock_guard lock(mu_);
+  return origin_authorizations_;
 }
 
 int TestServers::RecordingConnections() {

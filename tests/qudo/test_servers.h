@@ -26,14 +26,17 @@ class TestServers {
   // HTTP origin on 127.0.0.1 and ::1 (same port when possible):
   //   GET /bytes/N  N pattern bytes;  POST /echo  the request body back;
   //   GET /stream   pattern bytes without end, until the client goes.
+  // It keeps every Proxy-Authorization that reaches it (none should).
   uint16_t http_port() const { return http_port_; }
   uint16_t http_port_v6() const { return http_port_v6_; }
   // Raw TCP: reads until the client half-closes, then answers "received N" and closes.
   uint16_t count_port() const { return count_port_; }
-  // An HTTP "upstream proxy" that records the Proxy-Authorization of each request and answers 200,
-  // keeping the connection for further requests.
+  // An HTTP "upstream proxy" that records the Proxy-Authorization of each request (empty when
+  // there is none) and asks for a login (407, then closes) when there is none; otherwise it
+  // answers 200 "recorded", keeping the connection for further requests.
   uint16_t recording_proxy_port() const { return recording_port_; }
   std::vector<std::string> RecordedAuthorizations();
+  std::vector<std::string> OriginAuthorizations();
   int RecordingConnections();
   // Accepts TCP connections in the kernel backlog but never reads nor answers.
   uint16_t silent_port() const { return silent_port_; }
@@ -55,6 +58,7 @@ class TestServers {
   std::condition_variable cv_;
   uint64_t streamed_ = 0;
   std::vector<std::string> authorizations_;
+  std::vector<std::string> origin_authorizations_;
   int recording_connections_ = 0;
 
   friend struct TestServersAccess;

@@ -1,0 +1,48 @@
+#pragma once
+// Who owns the other end of a loopback TCP connection: the kernel's socket tables
+// (/proc/net/tcp and /proc/net/tcp6) list every socket with its addresses and its owner's uid.
+
+#include <sys/types.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ZorvWeb::qudo {
+
+struct SocketTableEntry {
+  boost::asio::ip::tcp::endpoint local;
+  boost::asio::ip::tcp::endpoint remote;
+  unsigned state = 0;  // TCP_ESTABLISHED = 1, TCP_TIME_WAIT = 6, TCP_LISTEN = 10...
+  uid_t uid = 0;
+};
+
+// One line of such a table; nullopt for the heading line or anything malformed.
+std::optional<SocketTableEntry> ParseSocketTableLine(std::string_view line);
+
+// The owner of the socket whose local address is `peer` and whose remote address is `us`, that is
+// the far end of our connection `us` <- `peer`, in a table's text.
+std::optional<uid_t> FindPeerOwner(std::string_view table, const boost::asio::ip::tcp::endpoint& us,
+                                   const boost::asio::ip::tcp::endpoint& peer);
+
+// This machine's tables, opened once: a lookup then needs no new descriptor, so it still works
+// when the process has none left.
+class SocketTables {
+ public:
+  SocketTables();
+  ~SocketTables();
+  SocketTables(const SocketTables&) = delete;
+  SocketTables& operator=(const SocketTables&) = delete;
+
+  // The owner of the far end of our connection `us` <- `peer`; nullopt when it cannot be found.
+  std::optional<uid_t> PeerOwner(const boost::asio::ip::tcp::endpoint& us,
+                                 const boost::asio::ip::tcp::endpoint& peer);
+
+ private:
+  int tcp_ = -1;
+  int tcp6_ = -1;
+  std::string text_;  // kept between lookups: the tables are read often
+};
+
+}  // namespace ZorvWeb::qudo
