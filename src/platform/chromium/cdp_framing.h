@@ -29,9 +29,9 @@ inline std::string FrameMessage(std::string_view json) {
   return out;
 }
 
-// How deep a message may nest. The browser returns script values up to 1000 levels deep
-// (deeper ones it refuses itself); the envelope of an answer adds a few.
-inline constexpr std::size_t kCdpMaxDepth = 1100;
+// How deep a message may nest: past what the browser writes (it answers with an error
+// instead of a message more than 300 levels deep), with room to spare.
+inline constexpr std::size_t kCdpMaxDepth = 512;
 
 // The parse options for every DevTools message.
 inline boost::json::parse_options CdpParseOptions() {
