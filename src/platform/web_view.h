@@ -57,7 +57,7 @@ enum class ScriptDialogKind { Alert, Confirm, Prompt, BeforeUnload };
 
 struct ScriptDialogOpeningArgs {
   ScriptDialogKind kind = ScriptDialogKind::Alert;
-  std::string uri;           // address of the document that opened it
+  std::string uri;  // address of the document that opened it
   std::string message;
   std::string default_text;  // the prompt's suggested answer; empty for the other kinds
   // Closes the dialog: accept is OK (leave, for BeforeUnload), otherwise Cancel; `text` is

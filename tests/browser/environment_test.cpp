@@ -325,7 +325,8 @@ TEST_F(EnvironmentBrowser, APrivateProfileStillGoesThroughItsProxyAndClearsItsDa
   // its whole address.
   f_.Server().Route("http://shop.proxied.test/p", {200, "text/html", "<p>through the proxy</p>", {}});
   EnvironmentOptions options;
-  options.additional_browser_arguments = "--incognito --proxy-server=http://127.0.0.1:" + std::to_string(f_.Server().Port());
+  options.additional_browser_arguments =
+      "--incognito --proxy-server=http://127.0.0.1:" + std::to_string(f_.Server().Port());
   auto env = f_.Launch(f_.NewFolder("proxied"), options);
   ASSERT_TRUE(env);
   auto view = f_.NewView(*env);

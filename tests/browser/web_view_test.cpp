@@ -284,8 +284,7 @@ TEST_F(WebViewBrowser, NavigateToStringShowsTheTextWithTheShim) {
 TEST_F(WebViewBrowser, DialogsReachTheHandlerWhichAnswersLaterAndWithoutOneNeverBlock) {
   S().Route("/dialogs", {200, "text/html", "<title>dialogs</title>", {}});
   ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/dialogs")));
-  const char* kAll =
-      "JSON.stringify([alert('a'), confirm('c?'), prompt('p?', 'dflt'), prompt('q?')])";
+  const char* kAll = "JSON.stringify([alert('a'), confirm('c?'), prompt('p?', 'dflt'), prompt('q?')])";
   // Nobody handles them: alert closed, confirm and prompt cancelled, the script goes on.
   EXPECT_EQ(F().Eval(*view_, kAll), R"("[null,false,null,null]")");
 
@@ -311,8 +310,8 @@ TEST_F(WebViewBrowser, DialogsReachTheHandlerWhichAnswersLaterAndWithoutOneNever
   EXPECT_EQ(F().Eval(*view_, kAll), R"("[null,true,\"typed 中文\",null]")");
   view_->ScriptDialogOpening().Remove(token);
   ASSERT_EQ(seen.size(), 4u);
-  const ScriptDialogKind kinds[] = {ScriptDialogKind::Alert, ScriptDialogKind::Confirm, ScriptDialogKind::Prompt,
-                                    ScriptDialogKind::Prompt};
+  const ScriptDialogKind kinds[] = {ScriptDialogKind::Alert, ScriptDialogKind::Confirm,
+                                    ScriptDialogKind::Prompt, ScriptDialogKind::Prompt};
   const char* messages[] = {"a", "c?", "p?", "q?"};
   const char* defaults[] = {"", "", "dflt", ""};
   for (std::size_t i = 0; i < seen.size(); ++i) {

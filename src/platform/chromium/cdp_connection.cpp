@@ -75,8 +75,8 @@ Task<Result<json::object>> CdpConnection::Call(std::string method, json::object 
     auto it = me->pending_.find(id);
     if (it == me->pending_.end()) return;
     LogWarning("webview", it->second.method + " got no answer in time");
-    me->Complete(id, Fail(NoAnswer(it->second.method + " timed out after " + std::to_string(limit.count()) +
-                                   " ms")));
+    me->Complete(
+        id, Fail(NoAnswer(it->second.method + " timed out after " + std::to_string(limit.count()) + " ms")));
   });
   co_return co_await future;
 }
@@ -155,8 +155,8 @@ void CdpConnection::OnMessage(json::value message) {
 void CdpConnection::OnUnreadable(const CdpEnvelope& envelope) {
   if (envelope.id) {
     auto it = pending_.find(*envelope.id);
-    if (it != pending_.end()) Complete(*envelope.id, Fail(NoAnswer("its answer to " + it->second.method +
-                                                                   " could not be read")));
+    if (it != pending_.end())
+      Complete(*envelope.id, Fail(NoAnswer("its answer to " + it->second.method + " could not be read")));
     return;
   }
   // An event answers no call; losing one is logged where it was read.

@@ -66,7 +66,8 @@ CdpEnvelope ScanEnvelope(std::string_view text) {
           if (ec == std::errc()) out.id = id;
         } else if (key == "sessionId" && v < text.size() && text[v] == '"') {
           std::size_t value_end = StringEnd(text, v);
-          if (value_end != std::string_view::npos) out.session = std::string(text.substr(v + 1, value_end - v - 2));
+          if (value_end != std::string_view::npos)
+            out.session = std::string(text.substr(v + 1, value_end - v - 2));
         } else if (key == "method") {
           out.has_method = true;
         }

@@ -388,9 +388,10 @@ Task<void> ChromiumEnvironment::Close() {
     slot_->closing = true;
     if (!browser_context_id_.empty()) {
       json::object dispose{{"browserContextId", browser_context_id_}};
-      auto disposed =
-          co_await connection_->Call("Target.disposeBrowserContext", std::move(dispose), {}, config_.close_timeout);
-      if (!disposed) LogWarning("webview", "the private context stays until the browser ends: " + disposed.ErrorText());
+      auto disposed = co_await connection_->Call("Target.disposeBrowserContext", std::move(dispose), {},
+                                                 config_.close_timeout);
+      if (!disposed)
+        LogWarning("webview", "the private context stays until the browser ends: " + disposed.ErrorText());
     }
     // Browser.close keeps the cookies; a signal seconds after they were set loses them.
     connection_->Send("Browser.close");

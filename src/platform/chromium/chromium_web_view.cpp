@@ -435,7 +435,8 @@ Task<Result<std::string>> ChromiumWebView::ExecuteScript(std::string script) {
                                     environment_->Config().script_timeout);
   if (closed_ || !cdp_->IsOpen()) co_return Fail("the view is closed");
   if (!answer && CdpConnection::IsNoAnswer(answer.ErrorText())) {
-    // A script still running past its limit is ended, so the page can take the next one.
+    // A script still running past its limit is ended, so the page can take the next one
+    // (should it end by itself just then, the page's next script is ended instead).
     if (CdpConnection::IsTimeOut(answer.ErrorText())) cdp_->Send("Runtime.terminateExecution", {}, session_);
     co_return Fail(answer.ErrorText());
   }

@@ -114,7 +114,8 @@ class SimWebView final : public WebView,
   void CompleteNavigation(NavigationCompletedArgs args);
   // The page opens a dialog. Its answer is recorded as the call "AnswerScriptDialog" with
   // "accept" or "cancel" and the text; with no handler it is the default, at once.
-  void RaiseScriptDialog(ScriptDialogKind kind, const std::string& message, const std::string& default_text = {});
+  void RaiseScriptDialog(ScriptDialogKind kind, const std::string& message,
+                         const std::string& default_text = {});
   void EmitFrame(const ScreencastFrame& frame);
   // The page closed itself or its browser went away: Closed() is raised.
   void CloseFromBrowser();
