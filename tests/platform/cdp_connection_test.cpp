@@ -158,8 +158,10 @@ TEST_F(CdpConnectionTest, AnAnswerThatCannotBeReadFailsItsCallAndOnlyThat) {
       {"nested past the bound", R"({"id":$ID,"result":{"value":)" + deep + "}}"},
       {"broken syntax", R"({"id":$ID,"result":{"value":[1,}})"},
   };
+  std::vector<Task<Result<json::object>>> others;
   for (const auto& c : cases) {
-    auto other = cdp_->Call("Hang");
+    others.push_back(cdp_->Call("Hang"));
+    auto& other = others.back();
     json::object raw{{"text", c.answer}};
     auto r = Await(cdp_->Call("Raw", raw));
     ASSERT_FALSE(r) << c.name;
@@ -176,6 +178,7 @@ TEST_F(CdpConnectionTest, AnAnswerThatCannotBeReadFailsItsCallAndOnlyThat) {
   ASSERT_TRUE(echoed) << echoed.ErrorText();
   EXPECT_EQ(json::serialize(echoed.Value()), json::serialize(params));
   cdp_->Send("Quit");
+  for (auto& other : others) EXPECT_FALSE(Await(std::move(other)));
 }
 
 TEST_F(CdpConnectionTest, AnUnreadableMessageWithoutAnIdFailsTheCallsOfItsSession) {
