@@ -248,25 +248,29 @@ TEST_F(EnvironmentBrowser, AFolderHeldByABrowserThisProgramDidNotRegisterFailsAt
 
 TEST_F(EnvironmentBrowser, LocalServicesAreAllowedForTheListedOriginsOnly) {
   f_.Server().Route("/shop", {200, "text/html", "<p>shop</p>", {}});
-  EnvironmentOptions options;
-  options.local_network_access_origins = {f_.Server().Url("")};  // "http://127.0.0.1:<port>"
-  auto env = f_.Launch(f_.NewFolder("lna"), options);
-  ASSERT_TRUE(env);
-  auto view = f_.NewView(*env);
-  auto state = [&](const std::string& url) {
-    if (!f_.NavigateAndWait(*view, url)) return std::string("no page");
-    f_.Eval(*view,
-            "window.lna = null; navigator.permissions.query({name: 'loopback-network'})"
-            ".then(r => { window.lna = r.state; }); 0");
-    f_.RunUntil([&] { return f_.Eval(*view, "window.lna") != "null"; });
-    return f_.Eval(*view, "window.lna");
-  };
-  EXPECT_EQ(state(f_.Server().Url("/shop")), "\"granted\"");
-  // Any other origin is left to the browser's own rule (it is not granted).
-  EXPECT_NE(state("http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
-                  std::to_string(f_.Server().Port()) + "/shop"),
-            "\"granted\"");
-  f_.Await(env->Close());
+  for (bool in_private : {false, true}) {
+    SCOPED_TRACE(in_private ? "private" : "normal");
+    EnvironmentOptions options;
+    options.local_network_access_origins = {f_.Server().Url("")};  // "http://127.0.0.1:<port>"
+    options.in_private = in_private;
+    auto env = f_.Launch(f_.NewFolder("lna"), options);
+    ASSERT_TRUE(env);
+    auto view = f_.NewView(*env);
+    auto state = [&](const std::string& url) {
+      if (!f_.NavigateAndWait(*view, url)) return std::string("no page");
+      f_.Eval(*view,
+              "window.lna = null; navigator.permissions.query({name: 'loopback-network'})"
+              ".then(r => { window.lna = r.state; }); 0");
+      f_.RunUntil([&] { return f_.Eval(*view, "window.lna") != "null"; });
+      return f_.Eval(*view, "window.lna");
+    };
+    EXPECT_EQ(state(f_.Server().Url("/shop")), "\"granted\"");
+    // Any other origin is left to the browser's own rule (it is not granted).
+    EXPECT_NE(state("http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
+                    std::to_string(f_.Server().Port()) + "/shop"),
+              "\"granted\"");
+    f_.Await(env->Close());
+  }
 }
 
 TEST_F(EnvironmentBrowser, APrivateProfileKeepsNothingAfterARestartAndANormalOneKeepsItsData) {
