@@ -98,9 +98,12 @@ TEST_F(WebViewBrowser, MessagesGoBothWaysAndOnlyTheTopDocumentCounts) {
   ASSERT_EQ(F().Eval(*view_,
                      "window.chrome.webview.postMessage({kind: 1}); "
                      "window.chrome.webview.postMessage('qudogaochuizi 你好'); "
-                     "window.chrome.webview.postMessage('x'.repeat(1 << 20)); 0"),
+                     "window.chrome.webview.postMessage('x'.repeat(1 << 20)); "
+                     "let deep = 1; for (let i = 0; i < 100; ++i) deep = [deep]; "
+                     "window.chrome.webview.postMessage(deep); 0"),
             "0");
-  ASSERT_TRUE(F().RunUntil([&] { return seen.size() >= 3; }));
+  ASSERT_TRUE(F().RunUntil([&] { return seen.size() >= 4; }));
+  EXPECT_EQ(seen[3].json, std::string(100, '[') + "1" + std::string(100, ']'));
   EXPECT_FALSE(seen[0].text.has_value());
   EXPECT_EQ(seen[0].json, R"({"kind":1})");
   EXPECT_EQ(seen[1].text.value_or(""), "qudogaochuizi 你好");

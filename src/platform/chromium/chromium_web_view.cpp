@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <random>
 
+#include "platform/chromium/cdp_framing.h"
 #include "platform/chromium/cdp_mapping.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/log.h"
@@ -133,7 +134,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     args.source = source_;
     args.json = Str(params, "payload");
     boost::system::error_code ec;
-    auto value = json::parse(args.json, ec);
+    auto value = json::parse(args.json, ec, {}, CdpParseOptions());
     if (ec) return;
     if (value.is_string()) args.text = std::string(value.as_string());
     web_message_.Raise(args);
