@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,8 @@ class OpenWindowZDH {
   void ApplyStepBudget();
 
   // Runs Commands against `page` after a 4-second start wait, then calls CloseDelayed. Every
-  // wait resumes on the dispatcher. `page` and this object must outlive the returned task.
+  // wait resumes on the dispatcher. A wait for the page ends the run within a tenth of a
+  // second once Running is cleared. `page` and this object must outlive the returned task.
   platform::Task<void> RunTaskScript(TaskPage& page);
 
   // What the window does 3 seconds after a run ends (stop and close its page, call the
@@ -58,6 +60,8 @@ class OpenWindowZDH {
 
   platform::Task<void> RunCommands(TaskPage& page);
   platform::Task<Outcome> RunItemLoop(TaskPage& page, const TaskCommand& command);
+  // page.RunScript, or nullopt as soon as Running is cleared while it waits.
+  platform::Task<std::optional<std::string>> RunScript(TaskPage& page, std::string script);
   static platform::Task<void> CloseLater(platform::Dispatcher& dispatcher,
                                          std::weak_ptr<std::function<void()>> hook);
 

@@ -18,7 +18,8 @@ class TaskPage {
 
   // UI thread; completes on the UI thread once the page has run `script`. Gives the JSON text
   // of the script's completion value: "null" for null, undefined or a script that threw.
-  // std::nullopt when the call itself failed (no page, the browser reported an error).
+  // std::nullopt when the call itself failed (no page, the browser reported an error). A run
+  // that stops may give up waiting and let the page object go before the call completes.
   virtual platform::Task<std::optional<std::string>> RunScript(std::string script) = 0;
 };
 

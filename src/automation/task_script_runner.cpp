@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,7 +33,48 @@ std::optional<std::string> ItemString(const std::string& json) {
   return std::string(value.get_string());
 }
 
+// How often a wait for the page looks at Running.
+constexpr std::chrono::milliseconds kRunningPoll{100};
+
+// One page call raced against the run being stopped; whichever ends first sets `woken`.
+struct PageWait {
+  explicit PageWait(platform::Dispatcher& d) : woken(d) {}
+  std::optional<std::string> answer;
+  platform::Promise<bool> woken;
+};
+
+Task<void> ForwardAnswer(Task<std::optional<std::string>> call, std::shared_ptr<PageWait> wait) {
+  std::optional<std::string> answer = co_await call;
+  if (wait->woken.IsSet()) co_return;  // the run stopped first
+  wait->answer = std::move(answer);
+  wait->woken.Set(true);
+}
+
+// `running` is read only while the wait is open, that is while the run still waits on it.
+Task<void> WatchRunning(platform::Dispatcher& d, const bool& running, std::shared_ptr<PageWait> wait) {
+  for (;;) {
+    if (wait->woken.IsSet()) co_return;
+    if (!running) {
+      wait->woken.Set(false);
+      co_return;
+    }
+    co_await Delay(d, kRunningPoll);
+  }
+}
+
 }  // namespace
+
+Task<std::optional<std::string>> OpenWindowZDH::RunScript(TaskPage& page, std::string script) {
+  Task<std::optional<std::string>> call = page.RunScript(std::move(script));
+  if (call.Done()) co_return call.Result();
+  // A page that never answers (an endless script, a browser that stopped) must not keep a
+  // run alive that the window has asked to stop.
+  auto wait = std::make_shared<PageWait>(dispatcher_);
+  ForwardAnswer(std::move(call), wait).Detach();
+  WatchRunning(dispatcher_, Running, wait).Detach();
+  if (!co_await wait->woken.GetFuture()) co_return std::nullopt;
+  co_return std::move(wait->answer);
+}
 
 Task<void> OpenWindowZDH::RunTaskScript(TaskPage& page) {
   try {
@@ -62,19 +104,19 @@ Task<void> OpenWindowZDH::RunCommands(TaskPage& page) {
     if (cmd == "O") {
       if (!IsNavigableAddress(command.TextW) || !page.Navigate(command.TextW)) co_return;
     } else if (cmd == "J") {
-      if (!co_await page.RunScript(command.TextW)) co_return;
+      if (!co_await RunScript(page, command.TextW)) co_return;
     } else if (cmd == "RT" || cmd == "RF") {
-      const std::optional<std::string> result = co_await page.RunScript(command.TextW);
+      const std::optional<std::string> result = co_await RunScript(page, command.TextW);
       if (!result) co_return;
       if (IsTrue(result) == (cmd == "RT")) jump();
     } else if (cmd == "RB") {
-      const std::optional<std::string> result = co_await page.RunScript(command.TextW);
+      const std::optional<std::string> result = co_await RunScript(page, command.TextW);
       if (!IsTrue(result)) co_return;  // also when the call failed: the run ends either way
     } else if (cmd == "L") {
       // Exactly this text: no blank after the comma, no semicolon.
       const std::string fill = "vrelk_SaveItemList('" + TaskKey + "'," +
                                boost::json::serialize(boost::json::string_view(command.TextW)) + ")";
-      if (!co_await page.RunScript(fill)) co_return;
+      if (!co_await RunScript(page, fill)) co_return;
       if (co_await RunItemLoop(page, command) == Outcome::Stop) co_return;
     } else if (cmd == "G") {
       jump();
@@ -97,7 +139,7 @@ Task<OpenWindowZDH::Outcome> OpenWindowZDH::RunItemLoop(TaskPage& page, const Ta
   const std::string read = "vrelk_ReadOneItem('" + TaskKey + "');";
   // Only the running flag is checked per item: the step budget may be passed inside the loop.
   while (Running) {
-    const std::optional<std::string> item = co_await page.RunScript(read);
+    const std::optional<std::string> item = co_await RunScript(page, read);
     if (!item) co_return Outcome::Stop;
     if (item->empty() || *item == "null") break;
     const auto count = static_cast<std::int32_t>(command.Children.size());
@@ -112,7 +154,7 @@ Task<OpenWindowZDH::Outcome> OpenWindowZDH::RunItemLoop(TaskPage& page, const Ta
         // The page chose this address: only the web is allowed.
         if (!IsWebAddress(*value) || !page.Navigate(*value)) co_return Outcome::Stop;
       } else if (child.Cmd == "LJ") {
-        if (!co_await page.RunScript(child.TextW)) co_return Outcome::Stop;
+        if (!co_await RunScript(page, child.TextW)) co_return Outcome::Stop;
       }
       if (child.N > 0) co_await Delay(dispatcher_, seconds(child.N));
       ++StepCount;

@@ -18,6 +18,9 @@ bool WebViewTaskPage::Navigate(const std::string& uri) {
 }
 
 platform::Task<std::optional<std::string>> WebViewTaskPage::RunScript(std::string script) {
+  // A run that stops while this call waits may let this page object go before the answer
+  // comes: after the wait only what the frame holds is used.
+  const std::weak_ptr<platform::WebView> weak = view_;
   platform::Task<platform::Result<std::string>> call;
   {
     // Hold the view only to start the call; the backend keeps what the call itself needs,
@@ -28,7 +31,8 @@ platform::Task<std::optional<std::string>> WebViewTaskPage::RunScript(std::strin
   }
   platform::Result<std::string> result = co_await call;
   // An answer that arrives after the view closed belongs to a page that is no more.
-  if (!result || !LiveView()) co_return std::nullopt;
+  const std::shared_ptr<platform::WebView> view = weak.lock();
+  if (!result || !view || view->IsClosed()) co_return std::nullopt;
   co_return std::move(result).Value();
 }
 

@@ -20,7 +20,7 @@ class WebViewTaskPage final : public TaskPage {
   bool Navigate(const std::string& uri) override;
   // UI thread; completes on the UI thread. The JSON text ExecuteScript gives ("null" for
   // undefined or a script that threw); nullopt when the call failed or the view is closed or
-  // gone, also when it closed while the script ran.
+  // gone, also when it closed while the script ran. The call may outlive this object.
   platform::Task<std::optional<std::string>> RunScript(std::string script) override;
 
  private:

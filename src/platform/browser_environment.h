@@ -1,12 +1,14 @@
 #pragma once
 // BrowserEnvironment: one browser process for one user-data folder and its arguments; its
-// views share the folder's cookies and storage. BrowserLauncher makes environments. All on
+// views share the folder's cookies and storage (or, for a private profile, a context that
+// lasts as long as the browser). BrowserLauncher makes environments. All on
 // the dispatcher thread; awaited operations resume there. After Close(), or once the browser
 // has gone, awaited operations complete with an error.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cookie.h"
@@ -46,14 +48,38 @@ struct EnvironmentOptions {
   bool browser_extensions_enabled = false;
   // Origins allowed to reach this machine's local services (the marketplace pages).
   std::vector<std::string> local_network_access_origins;
+  // A private profile: every view, cookie and stored item lives in a browsing context of the
+  // environment's own that the folder never holds, so nothing is kept once the browser has
+  // closed. The word "--incognito" among the arguments asks for it too (see InPrivate).
+  bool in_private = false;
 };
+
+// Whether the options ask for a private profile: in_private, or "--incognito" (quoted or not)
+// as one word of the additional arguments.
+inline bool InPrivate(const EnvironmentOptions& options) {
+  if (options.in_private) return true;
+  std::string_view rest = options.additional_browser_arguments;
+  while (!rest.empty()) {
+    auto start = rest.find_first_not_of(" \t\n");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    auto word = rest.substr(0, rest.find_first_of(" \t\n"));
+    rest.remove_prefix(word.size());
+    if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front()) {
+      word = word.substr(1, word.size() - 2);
+    }
+    if (word == "--incognito") return true;
+  }
+  return false;
+}
 
 class BrowserEnvironment {
  public:
   virtual ~BrowserEnvironment() = default;
 
   virtual const std::string& UserDataFolder() const = 0;
-  // Opens a new page (about:blank) in the shared default profile.
+  // Opens a new page (about:blank) in the environment's profile (its private context when
+  // InPrivate), which every view of the environment shares.
   virtual Task<Result<std::shared_ptr<WebView>>> CreateView(ViewPlacement placement) = 0;
   // Loads the unpacked extension in `folder`; completes with its id. Applies from the next
   // navigation.
@@ -69,8 +95,9 @@ class BrowserEnvironment {
   // Deletes the cookies named `name` that a request to `uri` would carry.
   virtual Task<Status> DeleteCookies(std::string name, std::string uri) = 0;
   virtual Task<Status> DeleteAllCookies() = 0;
-  // Ends the browser: asks it to close (keeping its data), kills it after a bound, and
-  // completes once the process has exited and the folder is free again. Twice is harmless.
+  // Ends the browser: drops a private context, asks the browser to close (keeping its data),
+  // kills it after a bound, and completes once the process has exited and the folder is free
+  // again. Twice is harmless.
   virtual Task<void> Close() = 0;
   virtual bool IsRunning() const = 0;
   // The browser ended without Close() (crashed or killed).

@@ -5,6 +5,7 @@
 // awaited ones complete with an error, the rest return an error or an empty value.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,26 @@ struct NavigationCompletedArgs {
   std::string error_text;  // empty on success
 };
 
+// alert, confirm, prompt, or the question a page asks before it is left.
+enum class ScriptDialogKind { Alert, Confirm, Prompt, BeforeUnload };
+
+struct ScriptDialogOpeningArgs {
+  ScriptDialogKind kind = ScriptDialogKind::Alert;
+  std::string uri;  // address of the document that opened it
+  std::string message;
+  std::string default_text;  // the prompt's suggested answer; empty for the other kinds
+  // Closes the dialog: accept is OK (leave, for BeforeUnload), otherwise Cancel; `text` is
+  // what a prompt gives back on OK. Dispatcher thread, at once or later; only the first
+  // call counts, and nothing happens once the view has closed.
+  std::function<void(bool accept, const std::string& text)> answer;
+};
+
+// What a dialog nobody handles gets at once, so a page never waits: an alert is closed, a
+// leave-page question lets the page go, confirm and prompt are cancelled (false and null).
+inline bool AcceptedByDefault(ScriptDialogKind kind) {
+  return kind == ScriptDialogKind::Alert || kind == ScriptDialogKind::BeforeUnload;
+}
+
 struct DocumentScriptId {
   std::string value;
 };
@@ -78,13 +99,15 @@ class WebView {
   virtual bool CanGoForward() const = 0;
 
   // Runs `script` in the top document. Completes with the JSON text of its completion value;
-  // "null" for undefined, a thrown exception, or a value JSON cannot hold.
+  // "null" for undefined, a thrown exception, or a value JSON cannot hold. Fails when the
+  // browser gives no readable answer within the backend's time limit for scripts.
   virtual Task<Result<std::string>> ExecuteScript(std::string script) = 0;
   // Adds a script that runs in every new document of every frame before the page's own
   // scripts, after those added before it. Completes once it applies to the next document.
   virtual Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentCreated(std::string script) = 0;
   // Calls a DevTools protocol method on this page with parameters as JSON object text;
-  // completes with the result object as JSON text, or the browser's error message.
+  // completes with the result object as JSON text, or the browser's error message; fails
+  // when no readable answer comes within the backend's time limit for such calls.
   virtual Task<Result<std::string>> CallDevToolsProtocolMethod(std::string method,
                                                                std::string params_json) = 0;
   // Delivers `message` to the top document as a `message` event of window.chrome.webview.
@@ -105,6 +128,9 @@ class WebView {
   // The page asks for a new window; handlers may set `handled`.
   virtual Event<NewWindowRequestedArgs&>& NewWindowRequested() = 0;
   virtual Event<const NavigationCompletedArgs&>& NavigationCompleted() = 0;
+  // A dialog of the page waits for `answer`; with no handler added, the backend answers it
+  // at once as AcceptedByDefault says. A handler that is added must answer, now or later.
+  virtual Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() = 0;
   // The view closed itself or its browser went away (not raised by Close()).
   virtual Event<>& Closed() = 0;
 

@@ -121,4 +121,34 @@ TEST_F(WebViewTaskPageTest, ARunEndsWhenTheViewClosesMidwayAndStillClosesTheWind
   EXPECT_EQ(window.StepCount, 2u);
 }
 
+TEST_F(WebViewTaskPageTest, ClearingRunningEndsARunThatWaitsOnThePageAtOnce) {
+  OpenWindowZDH window(d_);
+  std::optional<long long> closed_at_ms;
+  window.SetCloseHook([&] { closed_at_ms = d_.Elapsed().count(); });
+  window.Running = true;
+  window.TaskKey = "DSKEY";
+  window.ParseTaskScript("J|0|while (true) {}\nJ|0|after()");
+  window.ApplyStepBudget();
+  auto page = std::make_unique<WebViewTaskPage>(view_);
+  view_->HoldScripts(true);  // the page never answers
+  Task<void> run = window.RunTaskScript(*page);
+  d_.RunFor(60s);
+  ASSERT_FALSE(run.Done());
+  ASSERT_EQ(view_->HeldScripts(), 1u);
+
+  window.Running = false;  // what the task window's first close does
+  const long long cleared_at_ms = d_.Elapsed().count();
+  d_.RunFor(100ms);
+  EXPECT_TRUE(run.Done()) << "the run no longer waits for the page";
+  ASSERT_TRUE(d_.RunUntil([&] { return closed_at_ms.has_value(); }, 10s));
+  EXPECT_LE(*closed_at_ms, cleared_at_ms + 100 + 3000) << "and the window closes three seconds later";
+  EXPECT_EQ(window.StepCount, 0u);
+
+  // The window lets its page go; the answer that comes later reaches nobody.
+  page.reset();
+  view_->ReleaseScripts();
+  d_.RunUntilEmpty();
+  EXPECT_EQ(view_->CallsOf("ExecuteScript"), (std::vector<SimCall>{{"ExecuteScript", {"while (true) {}"}}}));
+}
+
 }  // namespace

@@ -19,8 +19,10 @@ platform::chromium::ChromiumConfig BrowserFixture::TestConfig() {
   return c;
 }
 
-BrowserFixture::BrowserFixture() {
-  launcher_ = std::make_unique<platform::chromium::ChromiumLauncher>(dispatcher_, TestConfig());
+BrowserFixture::BrowserFixture() : BrowserFixture(TestConfig()) {}
+
+BrowserFixture::BrowserFixture(platform::chromium::ChromiumConfig config) {
+  launcher_ = std::make_unique<platform::chromium::ChromiumLauncher>(dispatcher_, std::move(config));
   std::string pattern = (fs::temp_directory_path() / "zorv-browser-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   temp_ = pattern;

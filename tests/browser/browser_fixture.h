@@ -26,7 +26,9 @@ class BrowserFixture {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // `config` is TestConfig() unless a test needs other limits.
   BrowserFixture();
+  explicit BrowserFixture(platform::chromium::ChromiumConfig config);
   ~BrowserFixture();
 
   platform::posix::AsioDispatcher& Dispatcher() { return dispatcher_; }

@@ -108,7 +108,7 @@ TEST_F(EnvironmentBrowser, ClearingKeepsCookiesWhenAskedAndTakesThemOtherwise) {
   f_.Await(env->Close());
 }
 
-TEST_F(EnvironmentBrowser, AnExtensionLoadedAtRunTimeSetsTheLanguageHeaderTheServerSees) {
+TEST_F(EnvironmentBrowser, AnExtensionLoadedAtRunTimeSetsTheLanguageHeaderTheServerSeesAlsoInPrivate) {
   auto ext = fs::path(f_.NewFolder("ext"));
   fs::create_directories(ext);
   std::ofstream(ext / "manifest.json") << R"({"manifest_version": 3, "name": "lang", "version": "1.0",
@@ -120,27 +120,31 @@ TEST_F(EnvironmentBrowser, AnExtensionLoadedAtRunTimeSetsTheLanguageHeaderTheSer
       action: {type: "modifyHeaders", requestHeaders: [{header: "Accept-Language", operation: "set", value: "de-DE"}]},
       condition: {urlFilter: "*", resourceTypes: ["main_frame", "sub_frame", "xmlhttprequest"]}}]});)";
   f_.Server().Route("/lang", {200, "text/html", "<p>lang</p>", {}});
-  EnvironmentOptions options;
-  options.browser_extensions_enabled = true;
-  auto env = f_.Launch(f_.NewFolder("withext"), options);
-  ASSERT_TRUE(env);
-  auto id = f_.Await(env->AddBrowserExtension(ext.string()));
-  ASSERT_TRUE(id) << id.ErrorText();
-  EXPECT_EQ(id.Value().size(), 32u);
-  auto view = f_.NewView(*env);
-  // The rule applies once the extension's worker has run; each navigation asks again.
-  auto language = [&] {
-    if (!f_.NavigateAndWait(*view, f_.Server().Url("/lang"))) return std::string();
-    auto seen = f_.Server().RequestsFor("/lang");
-    return seen.empty() ? std::string() : seen.back().headers["accept-language"];
-  };
-  EXPECT_TRUE(f_.RunUntil([&] { return language() == "de-DE"; }));
+  for (bool in_private : {false, true}) {
+    SCOPED_TRACE(in_private ? "private" : "normal");
+    EnvironmentOptions options;
+    options.browser_extensions_enabled = true;
+    options.in_private = in_private;
+    auto env = f_.Launch(f_.NewFolder("withext"), options);
+    ASSERT_TRUE(env);
+    auto id = f_.Await(env->AddBrowserExtension(ext.string()));
+    ASSERT_TRUE(id) << id.ErrorText();
+    EXPECT_EQ(id.Value().size(), 32u);
+    auto view = f_.NewView(*env);
+    // The rule applies once the extension's worker has run; each navigation asks again.
+    auto language = [&] {
+      if (!f_.NavigateAndWait(*view, f_.Server().Url("/lang"))) return std::string();
+      auto seen = f_.Server().RequestsFor("/lang");
+      return seen.empty() ? std::string() : seen.back().headers["accept-language"];
+    };
+    EXPECT_TRUE(f_.RunUntil([&] { return language() == "de-DE"; }));
+    f_.Await(env->Close());
+  }
 
   auto plain = f_.Launch(f_.NewFolder("noext"));
   ASSERT_TRUE(plain);
   EXPECT_FALSE(f_.Await(plain->AddBrowserExtension(ext.string()))) << "extensions need the option";
   f_.Await(plain->Close());
-  f_.Await(env->Close());
 }
 
 TEST_F(EnvironmentBrowser, TwoFoldersAreIsolatedAndABusyFolderIsRefusedAtOnce) {
@@ -244,24 +248,100 @@ TEST_F(EnvironmentBrowser, AFolderHeldByABrowserThisProgramDidNotRegisterFailsAt
 
 TEST_F(EnvironmentBrowser, LocalServicesAreAllowedForTheListedOriginsOnly) {
   f_.Server().Route("/shop", {200, "text/html", "<p>shop</p>", {}});
+  for (bool in_private : {false, true}) {
+    SCOPED_TRACE(in_private ? "private" : "normal");
+    EnvironmentOptions options;
+    options.local_network_access_origins = {f_.Server().Url("")};  // "http://127.0.0.1:<port>"
+    options.in_private = in_private;
+    auto env = f_.Launch(f_.NewFolder("lna"), options);
+    ASSERT_TRUE(env);
+    auto view = f_.NewView(*env);
+    auto state = [&](const std::string& url) {
+      if (!f_.NavigateAndWait(*view, url)) return std::string("no page");
+      f_.Eval(*view,
+              "window.lna = null; navigator.permissions.query({name: 'loopback-network'})"
+              ".then(r => { window.lna = r.state; }); 0");
+      f_.RunUntil([&] { return f_.Eval(*view, "window.lna") != "null"; });
+      return f_.Eval(*view, "window.lna");
+    };
+    EXPECT_EQ(state(f_.Server().Url("/shop")), "\"granted\"");
+    // Any other origin is left to the browser's own rule (it is not granted).
+    EXPECT_NE(state("http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
+                    std::to_string(f_.Server().Port()) + "/shop"),
+              "\"granted\"");
+    f_.Await(env->Close());
+  }
+}
+
+TEST_F(EnvironmentBrowser, APrivateProfileKeepsNothingAfterARestartAndANormalOneKeepsItsData) {
+  f_.Server().Route("/keep", {200, "text/html", "<p>keep</p>", {}});
+  struct Case {
+    const char* name;
+    const char* arguments;
+    bool kept;
+  } cases[] = {
+      {"private", "--lang=de --incognito", false},
+      {"normal", "--lang=de", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto folder = f_.NewFolder(c.name);
+    EnvironmentOptions options;
+    options.additional_browser_arguments = c.arguments;
+    auto env = f_.Launch(folder, options);
+    ASSERT_TRUE(env);
+    auto view = f_.NewView(*env);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(f_.NavigateAndWait(*view, f_.Server().Url("/keep")));
+    ASSERT_EQ(f_.Eval(*view, "localStorage.setItem('k', 'v'); document.cookie = 'page=1; max-age=86400'; 1"),
+              "1");
+    // The environment's cookie calls work on the views' own context, both ways.
+    ASSERT_TRUE(f_.Await(env->AddOrUpdateCookie(Persistent("env", "2"))));
+    EXPECT_EQ(Names(CookiesOf(*env, f_.Server().Url("/"))), "env=2;page=1;");
+    EXPECT_EQ(Names(CookiesOf(*env, "")), "env=2;page=1;");
+    EXPECT_EQ(f_.Eval(*view, "document.cookie.split('; ').sort().join('; ')"), R"("env=2; page=1")");
+    // A second view shares it.
+    auto second = f_.NewView(*env);
+    ASSERT_TRUE(f_.NavigateAndWait(*second, f_.Server().Url("/keep")));
+    EXPECT_EQ(f_.Eval(*second, "localStorage.getItem('k')"), "\"v\"");
+    f_.Await(env->Close());
+
+    // What the folder itself holds, seen by a normal start on it.
+    EnvironmentOptions plain;
+    plain.additional_browser_arguments = "--lang=de";
+    auto again = f_.Launch(folder, plain);
+    ASSERT_TRUE(again);
+    auto look = f_.NewView(*again);
+    ASSERT_TRUE(f_.NavigateAndWait(*look, f_.Server().Url("/keep")));
+    EXPECT_EQ(f_.Eval(*look, "localStorage.getItem('k')"), c.kept ? "\"v\"" : "null");
+    EXPECT_EQ(Names(CookiesOf(*again, "")), c.kept ? "env=2;page=1;" : "");
+    f_.Await(again->Close());
+    // And a private start again begins empty whatever the folder holds.
+    auto fresh = f_.Launch(folder, options);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(Names(CookiesOf(*fresh, "")), c.kept ? "env=2;page=1;" : "");
+    f_.Await(fresh->Close());
+  }
+}
+
+TEST_F(EnvironmentBrowser, APrivateProfileStillGoesThroughItsProxyAndClearsItsData) {
+  // The test server stands in for the profile's forwarder: a request through a proxy names
+  // its whole address.
+  f_.Server().Route("http://shop.proxied.test/p", {200, "text/html", "<p>through the proxy</p>", {}});
   EnvironmentOptions options;
-  options.local_network_access_origins = {f_.Server().Url("")};  // "http://127.0.0.1:<port>"
-  auto env = f_.Launch(f_.NewFolder("lna"), options);
+  options.additional_browser_arguments =
+      "--incognito --proxy-server=http://127.0.0.1:" + std::to_string(f_.Server().Port());
+  auto env = f_.Launch(f_.NewFolder("proxied"), options);
   ASSERT_TRUE(env);
   auto view = f_.NewView(*env);
-  auto state = [&](const std::string& url) {
-    if (!f_.NavigateAndWait(*view, url)) return std::string("no page");
-    f_.Eval(*view,
-            "window.lna = null; navigator.permissions.query({name: 'loopback-network'})"
-            ".then(r => { window.lna = r.state; }); 0");
-    f_.RunUntil([&] { return f_.Eval(*view, "window.lna") != "null"; });
-    return f_.Eval(*view, "window.lna");
-  };
-  EXPECT_EQ(state(f_.Server().Url("/shop")), "\"granted\"");
-  // Any other origin is left to the browser's own rule (it is not granted).
-  EXPECT_NE(state("http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
-                  std::to_string(f_.Server().Port()) + "/shop"),
-            "\"granted\"");
+  ASSERT_TRUE(f_.NavigateAndWait(*view, "http://shop.proxied.test/p"));
+  EXPECT_EQ(f_.Server().RequestsFor("http://shop.proxied.test/p").size(), 1u);
+  ASSERT_EQ(f_.Eval(*view, "localStorage.setItem('k', 'v'); document.cookie = 'c=1; max-age=999'; 1"), "1");
+  auto cleared = f_.Await(env->ClearBrowsingData(kDataAllSite));
+  ASSERT_TRUE(cleared) << cleared.ErrorText();
+  ASSERT_TRUE(f_.NavigateAndWait(*view, "http://shop.proxied.test/p"));
+  EXPECT_EQ(f_.Eval(*view, "localStorage.getItem('k')"), "null");
+  EXPECT_EQ(f_.Eval(*view, "document.cookie"), "\"\"");
   f_.Await(env->Close());
 }
 

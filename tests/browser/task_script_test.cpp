@@ -154,4 +154,47 @@ TEST(TaskScriptBrowser, ClosingTheViewWhileAScriptRunsEndsTheRun) {
   f.Await(env->Close());
 }
 
+TEST(TaskScriptBrowser, DialogsOfTheTaskPageDoNotHoldTheRun) {
+  BrowserFixture f;
+  auto& server = f.Server();
+  // The page asks as soon as it loads, and the task's scripts ask again.
+  server.Route("/ask", Page("ask", "<script>alert('loaded'); window.early = confirm('stay?');</script>"));
+
+  auto env = f.Launch(f.NewFolder("dialogs"));
+  ASSERT_TRUE(env);
+  std::shared_ptr<ZorvWeb::platform::WebView> view = f.NewView(*env);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(f.Await(view->AddScriptToExecuteOnDocumentCreated(kQueueFixture)));
+
+  // The run waits, a second at a time, until the page has loaded (and asked).
+  const std::string script =
+      "T|-1\n"
+      "O|0|" +
+      server.Url("/ask") +
+      "\n"
+      "J|1|0\n"
+      "RF|2|window.early !== undefined\n"
+      "J|0|alert('hello')\n"
+      "J|0|testRecord('early ' + window.early + ', confirm ' + confirm('sure?'))\n"
+      "J|0|testRecord('prompt ' + prompt('name?', 'x'))\n"
+      "J|0|testRecord('end')\n";
+  OpenWindowZDH window(f.Dispatcher());
+  int closes = 0;
+  window.SetCloseHook([&] { ++closes; });
+  window.Running = true;
+  window.TaskKey = "DSKEY";
+  window.ParseTaskScript(script);
+  window.ApplyStepBudget();
+  WebViewTaskPage page(view);
+  f.Await(window.RunTaskScript(page), 90s);
+
+  EXPECT_EQ(f.Eval(*view, "localStorage.getItem('testlog')"),
+            R"("[\"early false, confirm false\",\"prompt null\",\"end\"]")");
+  EXPECT_GE(window.StepCount, 8u);
+  EXPECT_FALSE(window.Running);
+  EXPECT_TRUE(f.RunUntil([&] { return closes == 1; }));
+  view->Close();
+  f.Await(env->Close());
+}
+
 }  // namespace

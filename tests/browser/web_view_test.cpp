@@ -98,9 +98,12 @@ TEST_F(WebViewBrowser, MessagesGoBothWaysAndOnlyTheTopDocumentCounts) {
   ASSERT_EQ(F().Eval(*view_,
                      "window.chrome.webview.postMessage({kind: 1}); "
                      "window.chrome.webview.postMessage('qudogaochuizi 你好'); "
-                     "window.chrome.webview.postMessage('x'.repeat(1 << 20)); 0"),
+                     "window.chrome.webview.postMessage('x'.repeat(1 << 20)); "
+                     "let deep = 1; for (let i = 0; i < 100; ++i) deep = [deep]; "
+                     "window.chrome.webview.postMessage(deep); 0"),
             "0");
-  ASSERT_TRUE(F().RunUntil([&] { return seen.size() >= 3; }));
+  ASSERT_TRUE(F().RunUntil([&] { return seen.size() >= 4; }));
+  EXPECT_EQ(seen[3].json, std::string(100, '[') + "1" + std::string(100, ']'));
   EXPECT_FALSE(seen[0].text.has_value());
   EXPECT_EQ(seen[0].json, R"({"kind":1})");
   EXPECT_EQ(seen[1].text.value_or(""), "qudogaochuizi 你好");
@@ -279,6 +282,86 @@ TEST_F(WebViewBrowser, NavigateToStringShowsTheTextWithTheShim) {
       "<title>收藏</title>"));
   ASSERT_TRUE(F().RunUntil([&] { return !seen.empty(); }));
   EXPECT_EQ(seen[0], "qudoscj-");
+}
+
+TEST_F(WebViewBrowser, DialogsReachTheHandlerWhichAnswersLaterAndWithoutOneNeverBlock) {
+  S().Route("/dialogs", {200, "text/html", "<title>dialogs</title>", {}});
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/dialogs")));
+  const char* kAll = "JSON.stringify([alert('a'), confirm('c?'), prompt('p?', 'dflt'), prompt('q?')])";
+  // Nobody handles them: alert closed, confirm and prompt cancelled, the script goes on.
+  EXPECT_EQ(F().Eval(*view_, kAll), R"("[null,false,null,null]")");
+
+  struct Seen {
+    ScriptDialogKind kind;
+    std::string message, default_text, uri;
+  };
+  std::vector<Seen> seen;
+  struct Answer {
+    bool accept;
+    std::string text;
+  };
+  std::vector<Answer> answers = {{true, ""}, {true, ""}, {true, "typed 中文"}, {false, "ignored"}};
+  auto token = view_->ScriptDialogOpening().Add([&](const ScriptDialogOpeningArgs& a) {
+    seen.push_back({a.kind, a.message, a.default_text, a.uri});
+    Answer answer = answers.at(seen.size() - 1);
+    // Answered later, from the loop, as a window asking the user would.
+    F().Dispatcher().Post([answer, respond = a.answer] {
+      respond(answer.accept, answer.text);
+      respond(!answer.accept, "a second answer does nothing");
+    });
+  });
+  EXPECT_EQ(F().Eval(*view_, kAll), R"("[null,true,\"typed 中文\",null]")");
+  view_->ScriptDialogOpening().Remove(token);
+  ASSERT_EQ(seen.size(), 4u);
+  const ScriptDialogKind kinds[] = {ScriptDialogKind::Alert, ScriptDialogKind::Confirm,
+                                    ScriptDialogKind::Prompt, ScriptDialogKind::Prompt};
+  const char* messages[] = {"a", "c?", "p?", "q?"};
+  const char* defaults[] = {"", "", "dflt", ""};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].kind, kinds[i]) << i;
+    EXPECT_EQ(seen[i].message, messages[i]) << i;
+    EXPECT_EQ(seen[i].default_text, defaults[i]) << i;
+    EXPECT_EQ(seen[i].uri, S().Url("/dialogs")) << i;
+  }
+}
+
+TEST_F(WebViewBrowser, DeeplyNestedResultsComeBackWholeOrAsNull) {
+  S().Route("/deep", {200, "text/html", "<p>deep</p>", {}});
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/deep")));
+  auto nested = [](int depth) {
+    return "(() => { let v = 1; for (let i = 0; i < " + std::to_string(depth) +
+           "; ++i) v = {a: [v]}; return v; })()";
+  };
+  auto expected = [](int depth) {
+    std::string out = "1";
+    for (int i = 0; i < depth; ++i) out = "{\"a\":[" + out + "]}";
+    return out;
+  };
+  EXPECT_EQ(F().Eval(*view_, nested(20)), expected(20)) << "40 levels";
+  EXPECT_EQ(F().Eval(*view_, nested(140)), expected(140)) << "280 levels";
+  // Deeper than the browser sends a message (300 levels), it answers with an error, as for
+  // a value JSON cannot hold.
+  EXPECT_EQ(F().Eval(*view_, nested(5000)), "null");
+  EXPECT_EQ(F().Eval(*view_, "1 + 1"), "2");
+}
+
+TEST(WebViewTimeLimits, AScriptThatNeverEndsFailsAtTheLimitAndThePageTakesTheNextOne) {
+  auto config = BrowserFixture::TestConfig();
+  config.script_timeout = 1500ms;
+  BrowserFixture f(config);
+  f.Server().Route("/loop", {200, "text/html", "<p>loop</p>", {}});
+  auto env = f.Launch(f.NewFolder("limits"));
+  ASSERT_TRUE(env);
+  auto view = f.NewView(*env);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(f.NavigateAndWait(*view, f.Server().Url("/loop")));
+  auto looped = f.Await(view->ExecuteScript("while (true) {}"));
+  ASSERT_FALSE(looped);
+  EXPECT_NE(looped.ErrorText().find("timed out"), std::string::npos) << looped.ErrorText();
+  // The endless script was ended; on a busy machine the first try may still meet the limit.
+  EXPECT_TRUE(f.RunUntil([&] { return f.Eval(*view, "6 * 7") == "42"; }, 60s));
+  EXPECT_FALSE(view->IsClosed());
+  f.Await(env->Close());
 }
 
 }  // namespace

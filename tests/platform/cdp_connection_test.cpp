@@ -19,7 +19,9 @@ namespace json = boost::json;
 namespace {
 
 // Answers "Echo" with its parameters, "Fail" with an error, "Emit" with an event on the
-// session named in the parameters before the answer; "Hang" gets no answer, "Quit" ends it.
+// session named in the parameters before the answer; "Raw" writes its "text" parameter as one
+// message, with "$ID" in it made the call's id (without one, an answer follows); "Hang" gets
+// no answer, "Quit" ends it.
 class FakeBrowser {
  public:
   FakeBrowser() {
@@ -40,8 +42,9 @@ class FakeBrowser {
   int our_write = -1, our_read = -1;
 
  private:
-  void Put(const json::value& v) {
-    auto framed = FrameMessage(json::serialize(v));
+  void Put(const json::value& v) { PutText(json::serialize(v)); }
+  void PutText(const std::string& text) {
+    auto framed = FrameMessage(text);
     ASSERT_EQ(::write(peer_write_, framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
   }
   void Loop() {
@@ -51,7 +54,7 @@ class FakeBrowser {
       ssize_t n = ::read(peer_read_, buf, sizeof buf);
       if (n <= 0) return;
       for (auto& text : splitter.Feed(std::string_view(buf, static_cast<std::size_t>(n)))) {
-        auto m = json::parse(text).as_object();
+        auto m = json::parse(text, {}, CdpParseOptions()).as_object();
         auto id = m.at("id");
         std::string method(m.at("method").as_string());
         if (method == "Echo") {
@@ -63,6 +66,12 @@ class FakeBrowser {
                            {"params", {{"n", 1}}},
                            {"sessionId", m.at("params").at("session")}});
           Put(json::object{{"id", id}, {"result", json::object{}}});
+        } else if (method == "Raw") {
+          std::string raw(m.at("params").at("text").as_string());
+          auto at = raw.find("$ID");
+          if (at != std::string::npos) raw.replace(at, 3, json::serialize(id));
+          PutText(raw);
+          if (at == std::string::npos) Put(json::object{{"id", id}, {"result", json::object{}}});
         } else if (method == "Quit") {
           ::close(peer_write_);
           peer_write_ = -1;
@@ -136,6 +145,80 @@ TEST_F(CdpConnectionTest, FailingASessionEndsOnlyItsOwnWaitingCalls) {
   cdp_->Send("Quit");
   EXPECT_FALSE(Await(std::move(other)));
   EXPECT_FALSE(Await(std::move(browser)));
+}
+
+TEST_F(CdpConnectionTest, AnAnswerThatCannotBeReadFailsItsCallAndOnlyThat) {
+  cdp_->Open(peer_.our_write, peer_.our_read);
+  const std::string deep = std::string(kCdpMaxDepth, '[') + std::string(kCdpMaxDepth, ']');
+  struct Case {
+    const char* name;
+    std::string answer;
+  } cases[] = {
+      {"a lone surrogate", R"({"id":$ID,"result":{"result":{"type":"string","value":"\ud800"}}})"},
+      {"nested past the bound", R"({"id":$ID,"result":{"value":)" + deep + "}}"},
+      {"broken syntax", R"({"id":$ID,"result":{"value":[1,}})"},
+  };
+  std::vector<Task<Result<json::object>>> others;
+  for (const auto& c : cases) {
+    others.push_back(cdp_->Call("Hang"));
+    auto& other = others.back();
+    json::object raw{{"text", c.answer}};
+    auto r = Await(cdp_->Call("Raw", raw));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_TRUE(CdpConnection::IsNoAnswer(r.ErrorText())) << c.name << ": " << r.ErrorText();
+    EXPECT_NE(r.ErrorText().find("could not be read"), std::string::npos) << r.ErrorText();
+    EXPECT_FALSE(other.Done()) << c.name << ": a call it did not answer goes on waiting";
+    EXPECT_TRUE(cdp_->IsOpen());
+  }
+  // A nested value as deep as a page can return comes through whole.
+  json::value nested = json::array{};
+  for (int i = 0; i < 40; ++i) nested = json::object{{"a", nested}};
+  json::object params{{"v", nested}};
+  auto echoed = Await(cdp_->Call("Echo", params));
+  ASSERT_TRUE(echoed) << echoed.ErrorText();
+  EXPECT_EQ(json::serialize(echoed.Value()), json::serialize(params));
+  cdp_->Send("Quit");
+  for (auto& other : others) EXPECT_FALSE(Await(std::move(other)));
+}
+
+TEST_F(CdpConnectionTest, AnUnreadableMessageWithoutAnIdFailsTheCallsOfItsSession) {
+  cdp_->Open(peer_.our_write, peer_.our_read);
+  auto s1 = cdp_->Call("Hang", {}, "S1");
+  auto s2 = cdp_->Call("Hang", {}, "S2");
+  // An event that cannot be read answers nothing: every call goes on.
+  json::object event{{"text", R"({"method":"Page.x","sessionId":"S1","params":{"v":"\ud800"}})"}};
+  ASSERT_TRUE(Await(cdp_->Call("Raw", event)));
+  EXPECT_FALSE(s1.Done());
+  // One that cannot even be told an event or an answer ends what its session waits for.
+  json::object garbled{{"text", R"({"sessionId":"S1","\ud800":1})"}};
+  EXPECT_TRUE(Await(cdp_->Call("Raw", garbled, "S3")));
+  ASSERT_TRUE(s1.Done());
+  auto failed = s1.Result();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(CdpConnection::IsNoAnswer(failed.ErrorText())) << failed.ErrorText();
+  EXPECT_FALSE(s2.Done());
+  cdp_->Send("Quit");
+  EXPECT_FALSE(Await(std::move(s2)));
+}
+
+TEST_F(CdpConnectionTest, ACallNotAnsweredInItsTimeFailsAndALateAnswerIsDropped) {
+  auto cdp = std::make_shared<CdpConnection>(d_, 150ms);
+  cdp->Open(peer_.our_write, peer_.our_read);
+  auto by_default = cdp->Call("Hang");
+  auto own = cdp->Call("Hang", {}, {}, 50ms);
+  auto failed = Await(std::move(own));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(CdpConnection::IsTimeOut(failed.ErrorText())) << failed.ErrorText();
+  EXPECT_NE(failed.ErrorText().find("Hang timed out after 50 ms"), std::string::npos) << failed.ErrorText();
+  auto later = Await(std::move(by_default));
+  ASSERT_FALSE(later);
+  EXPECT_TRUE(CdpConnection::IsTimeOut(later.ErrorText())) << later.ErrorText();
+  // An answer the browser sends for a call given up on meets nobody; the next call is fine.
+  json::object late{{"text", R"({"id":1,"result":{}})"}};
+  ASSERT_TRUE(Await(cdp->Call("Raw", late, {}, 20s)));
+  EXPECT_TRUE(Await(cdp->Call("Echo", {}, {}, 20s)));
+  EXPECT_TRUE(cdp->IsOpen());
+  cdp->Send("Quit");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
+#include <optional>
 
 #include "platform/browser_environment.h"
 #include "platform/chromium/cdp_framing.h"
@@ -27,6 +29,45 @@ TEST(CdpFraming, SplitsOnNulAcrossArbitraryChunksAndKeepsTheRest) {
   EXPECT_EQ(s.Pending(), 6u);
   EXPECT_EQ(s.Feed(std::string_view("2}\0", 3)), std::vector<std::string>{R"({"id":2})"});
   EXPECT_EQ(s.Feed(std::string_view("\0", 1)), std::vector<std::string>{""});
+}
+
+TEST(CdpFraming, AScanFindsTheTopLevelMembersOfAMessageThatDoesNotParse) {
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> id;
+    std::optional<std::string> session;
+    bool has_method;
+  } cases[] = {
+      {R"({"id":7,"result":{"value":"\ud800"}})", 7, std::nullopt, false},
+      // Members of nested values do not count, whatever their strings hold.
+      {R"({"result":{"id":1,"s":"\"}{,\"id\":2"},"sessionId":"AB12","id":  42 )", 42, "AB12", false},
+      {std::string(R"({"id":3,"result":)") + std::string(2000, '[') + "1" + std::string(2000, ']') + "}", 3,
+       std::nullopt, false},
+      {R"( {"method":"Runtime.consoleAPICalled","params":{"id":5},"sessionId":"S9"})", std::nullopt, "S9",
+       true},
+      {R"({"result":{"value":1},"id")", std::nullopt, std::nullopt, false},
+      {R"({"id":"x"})", std::nullopt, std::nullopt, false},
+      {R"([{"id":1}])", std::nullopt, std::nullopt, false},
+      {"", std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto e = ScanEnvelope(c.text);
+    EXPECT_EQ(e.id, c.id) << c.text.substr(0, 80);
+    EXPECT_EQ(e.session, c.session) << c.text.substr(0, 80);
+    EXPECT_EQ(e.has_method, c.has_method) << c.text.substr(0, 80);
+  }
+}
+
+TEST(CdpFraming, MessagesParseAsDeepAsTheBrowserWritesThem) {
+  auto nested = [](std::size_t depth) {
+    return R"({"id":1,"result":{"result":{"value":)" + std::string(depth, '[') + std::string(depth, ']') +
+           "}}}";
+  };
+  boost::system::error_code ec;
+  json::parse(nested(300), ec, {}, CdpParseOptions());
+  EXPECT_FALSE(ec) << ec.message();
+  json::parse(nested(kCdpMaxDepth), ec, {}, CdpParseOptions());
+  EXPECT_TRUE(ec) << "past the bound a message is unreadable";
 }
 
 struct EvalCase {
@@ -130,6 +171,34 @@ TEST(Arguments, SplitLikeAShellWithoutExpanding) {
                                       "x y", "z w", "$HOME"}));
   EXPECT_FALSE(SplitArguments("--a=\"open"));
   EXPECT_TRUE(SplitArguments("").Value().empty());
+}
+
+TEST(Arguments, IncognitoMakesAPrivateProfileAndStaysOffTheCommandLine) {
+  struct Case {
+    const char* arguments;
+    bool in_private_option;
+    bool in_private;
+  } cases[] = {
+      {"--incognito", false, true},
+      {"--lang=de  --incognito\t--disable-gpu", false, true},
+      {"'--incognito'", false, true},
+      {"\"--incognito\"", false, true},
+      {"--lang=de", true, true},
+      {"--lang=de", false, false},
+      {"--incognito-x --no-incognito", false, false},
+      {"--proxy-server=http://127.0.0.1:9402/--incognito", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EnvironmentOptions options;
+    options.user_data_folder = "/tmp/p";
+    options.additional_browser_arguments = c.arguments;
+    options.in_private = c.in_private_option;
+    EXPECT_EQ(InPrivate(options), c.in_private) << c.arguments;
+    auto argv = BuildChromiumArgv(ChromiumConfig{}, options, {false, false});
+    ASSERT_TRUE(argv) << c.arguments;
+    EXPECT_EQ(std::count(argv.Value().begin(), argv.Value().end(), "--incognito"), 0) << c.arguments;
+  }
 }
 
 TEST(Arguments, LaunchVectorHasTheQuietFlagsThePipeAndNoDebuggingPort) {

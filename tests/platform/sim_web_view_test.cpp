@@ -203,4 +203,74 @@ TEST_F(SimBrowser, ScreencastFramesReachTheHandlerAndAreAcknowledged) {
   EXPECT_EQ(view_->CallsOf("InsertText").at(0).args, std::vector<std::string>{"你好"});
 }
 
+TEST_F(SimBrowser, DialogsGetTheDefaultAnswerAtOnceOrTheHandlersFirstAnswerLater) {
+  ASSERT_TRUE(view_->Navigate("https://shop.example/"));
+  view_->RaiseScriptDialog(ScriptDialogKind::Alert, "a");
+  view_->RaiseScriptDialog(ScriptDialogKind::Confirm, "c?");
+  view_->RaiseScriptDialog(ScriptDialogKind::Prompt, "p?", "dflt");
+  view_->RaiseScriptDialog(ScriptDialogKind::BeforeUnload, "leave?");
+  EXPECT_EQ(view_->CallsOf("AnswerScriptDialog"),
+            (std::vector<SimCall>{{"AnswerScriptDialog", {"accept", ""}},
+                                  {"AnswerScriptDialog", {"cancel", ""}},
+                                  {"AnswerScriptDialog", {"cancel", ""}},
+                                  {"AnswerScriptDialog", {"accept", ""}}}));
+  view_->ClearCalls();
+
+  std::vector<ScriptDialogOpeningArgs> open;
+  view_->ScriptDialogOpening().Add([&](const ScriptDialogOpeningArgs& a) { open.push_back(a); });
+  view_->RaiseScriptDialog(ScriptDialogKind::Prompt, "name?", "x");
+  view_->RaiseScriptDialog(ScriptDialogKind::Confirm, "sure?");
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(open[0].kind, ScriptDialogKind::Prompt);
+  EXPECT_EQ(open[0].message, "name?");
+  EXPECT_EQ(open[0].default_text, "x");
+  EXPECT_EQ(open[0].uri, "https://shop.example/");
+  EXPECT_TRUE(view_->CallsOf("AnswerScriptDialog").empty()) << "a handler answers when it likes";
+  open[0].answer(true, "typed");
+  open[0].answer(false, "again");
+  view_->Close();
+  open[1].answer(true, "");
+  EXPECT_EQ(view_->CallsOf("AnswerScriptDialog"),
+            (std::vector<SimCall>{{"AnswerScriptDialog", {"accept", "typed"}}}));
+}
+
+TEST_F(SimBrowser, APrivateProfileKeepsNothingInItsFolder) {
+  auto names = [](const std::vector<Cookie>& cs) {
+    std::string s;
+    for (const auto& c : cs) s += c.name + "=" + c.value + ";";
+    return s;
+  };
+  auto launch = [&](std::string arguments) {
+    std::shared_ptr<SimBrowserEnvironment> out;
+    auto make = [&]() -> Task<void> {
+      EnvironmentOptions options;
+      options.user_data_folder = "/profiles/wh";
+      options.additional_browser_arguments = std::move(arguments);
+      auto r = co_await launcher_.CreateEnvironment(std::move(options));
+      if (r) out = std::static_pointer_cast<SimBrowserEnvironment>(r.Value());
+    };
+    auto t = make();
+    d_.RunUntilIdle();
+    return out;
+  };
+  Cookie kept{"k", "1", "shop.example", "/", 2e9};
+  auto normal = launch("--lang=de");
+  ASSERT_TRUE(normal);
+  ASSERT_TRUE(Await(normal->AddOrUpdateCookie(kept)));
+  Await(normal->Close());
+
+  auto wh = launch("--incognito");
+  ASSERT_TRUE(wh);
+  EXPECT_EQ(names(Await(wh->GetCookies("")).Value()), "") << "a private profile starts empty";
+  Cookie secret{"p", "2", "shop.example", "/", 2e9};
+  ASSERT_TRUE(Await(wh->AddOrUpdateCookie(secret)));
+  EXPECT_EQ(names(Await(wh->GetCookies("")).Value()), "p=2;");
+  Await(wh->Close());
+
+  EXPECT_EQ(names(launcher_.StoreOf("/profiles/wh")->cookies), "k=1;");
+  auto again = launch("--incognito");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(names(Await(again->GetCookies("")).Value()), "");
+}
+
 }  // namespace

@@ -9,12 +9,21 @@ namespace ZorvWeb::platform::chromium {
 
 namespace json = boost::json;
 
-CdpConnection::CdpConnection(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+namespace {
+
+std::string NoAnswer(const std::string& why) {
+  return std::string(CdpConnection::kNoAnswer) + " (" + why + ")";
+}
+
+}  // namespace
+
+CdpConnection::CdpConnection(Dispatcher& dispatcher, Dispatcher::Duration call_timeout)
+    : dispatcher_(dispatcher), call_timeout_(call_timeout) {}
 
 CdpConnection::~CdpConnection() {
   pipe_.reset();
   // Coroutines still waiting must not wait for ever.
-  for (auto& [id, call] : pending_) call.promise.Set(Fail("the browser connection closed"));
+  for (auto& [id, call] : pending_) call.promise.Set(Fail(NoAnswer("the connection closed")));
 }
 
 void CdpConnection::Open(int write_fd, int read_fd) {
@@ -22,6 +31,9 @@ void CdpConnection::Open(int write_fd, int read_fd) {
   CdpPipe::Handlers handlers;
   handlers.on_message = [weak](json::value v) {
     if (auto self = weak.lock()) self->OnMessage(std::move(v));
+  };
+  handlers.on_unreadable = [weak](CdpEnvelope envelope) {
+    if (auto self = weak.lock()) self->OnUnreadable(envelope);
   };
   handlers.on_closed = [weak] {
     if (auto self = weak.lock()) self->OnClosed();
@@ -45,14 +57,36 @@ std::int64_t CdpConnection::Write(std::string method, json::object params, const
   return id;
 }
 
-Task<Result<json::object>> CdpConnection::Call(std::string method, json::object params, std::string session) {
-  if (!open_) co_return Fail("the browser is not running");
+Task<Result<json::object>> CdpConnection::Call(std::string method, json::object params, std::string session,
+                                               std::optional<Dispatcher::Duration> timeout) {
+  if (!open_) co_return Fail(NoAnswer("the browser is not running"));
   auto self = shared_from_this();
   Promise<Result<json::object>> promise(dispatcher_);
   auto future = promise.GetFuture();
+  std::string name = method;
   auto id = Write(std::move(method), std::move(params), session);
-  pending_.emplace(id, PendingCall{session, promise});
+  pending_.emplace(id, PendingCall{session, std::move(name), promise});
+  // A browser that is stopped, or a page that never lets go, must not hold the caller.
+  auto limit = timeout.value_or(call_timeout_);
+  std::weak_ptr<CdpConnection> weak = self;
+  dispatcher_.PostAfter(limit, [weak, id, limit] {
+    auto me = weak.lock();
+    if (!me) return;
+    auto it = me->pending_.find(id);
+    if (it == me->pending_.end()) return;
+    LogWarning("webview", it->second.method + " got no answer in time");
+    me->Complete(
+        id, Fail(NoAnswer(it->second.method + " timed out after " + std::to_string(limit.count()) + " ms")));
+  });
   co_return co_await future;
+}
+
+void CdpConnection::Complete(std::int64_t id, Result<json::object> result) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  auto promise = it->second.promise;
+  pending_.erase(it);
+  promise.Set(std::move(result));
 }
 
 void CdpConnection::FailSession(const std::string& session, const std::string& message) {
@@ -91,17 +125,15 @@ void CdpConnection::OnMessage(json::value message) {
     LogDebug("cdp", "< " + text.substr(0, 400));
   }
   if (auto* id = object.if_contains("id"); id && id->is_int64()) {
-    auto it = pending_.find(id->as_int64());
-    if (it == pending_.end()) return;
-    auto promise = it->second.promise;
-    pending_.erase(it);
+    if (!pending_.count(id->as_int64())) return;
     if (auto* error = object.if_contains("error"); error && error->is_object()) {
       const auto* text = error->as_object().if_contains("message");
-      promise.Set(Fail(text && text->is_string() ? std::string(text->as_string()) : "DevTools error"));
+      Complete(id->as_int64(),
+               Fail(text && text->is_string() ? std::string(text->as_string()) : "DevTools error"));
     } else if (auto* result = object.if_contains("result"); result && result->is_object()) {
-      promise.Set(std::move(result->as_object()));
+      Complete(id->as_int64(), std::move(result->as_object()));
     } else {
-      promise.Set(json::object{});
+      Complete(id->as_int64(), json::object{});
     }
     return;
   }
@@ -120,12 +152,29 @@ void CdpConnection::OnMessage(json::value message) {
   for (auto& handler : handlers) handler(name, *params);
 }
 
+void CdpConnection::OnUnreadable(const CdpEnvelope& envelope) {
+  if (envelope.id) {
+    auto it = pending_.find(*envelope.id);
+    if (it != pending_.end())
+      Complete(*envelope.id, Fail(NoAnswer("its answer to " + it->second.method + " could not be read")));
+    return;
+  }
+  // An event answers no call; losing one is logged where it was read.
+  if (envelope.has_method) return;
+  // No telling which call it answered: every call it may have answered ends.
+  std::vector<std::int64_t> ids;
+  for (const auto& [id, call] : pending_) {
+    if (!envelope.session || call.session == *envelope.session) ids.push_back(id);
+  }
+  for (auto id : ids) Complete(id, Fail(NoAnswer("an answer could not be read")));
+}
+
 void CdpConnection::OnClosed() {
   if (!open_) return;
   open_ = false;
   auto pending = std::move(pending_);
   pending_.clear();
-  for (auto& [id, call] : pending) call.promise.Set(Fail("the browser connection closed"));
+  for (auto& [id, call] : pending) call.promise.Set(Fail(NoAnswer("the connection closed")));
   closed_.Raise();
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // A DevTools protocol client over the pipe: calls with their answers, and events by session
-// (the browser session is the empty id). Dispatcher thread only. When the pipe closes, every
-// pending call completes with an error and Closed() is raised.
+// (the browser session is the empty id). Dispatcher thread only. Every call ends: with the
+// answer, or with an error when the pipe closes (Closed() is raised then), when the answer
+// cannot be read, or when its time limit passes first.
 
 #include <boost/json/object.hpp>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/chromium/cdp_pipe.h"
 #include "platform/event.h"
@@ -21,7 +24,10 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
  public:
   using EventHandler = std::function<void(const std::string& method, const boost::json::object& params)>;
 
-  explicit CdpConnection(Dispatcher& dispatcher);
+  static constexpr Dispatcher::Duration kDefaultCallTimeout{30000};
+
+  // `call_timeout` bounds every call that does not name its own limit.
+  explicit CdpConnection(Dispatcher& dispatcher, Dispatcher::Duration call_timeout = kDefaultCallTimeout);
   ~CdpConnection();
 
   // Starts reading and writing on the two descriptors (see CdpPipe).
@@ -29,9 +35,18 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
   bool IsOpen() const { return open_; }
 
   // Sends a call; completes with the result object, or the browser's error message (a
-  // protocol error leaves IsOpen() true; a closed pipe does not).
+  // protocol error leaves IsOpen() true; a closed pipe does not), or an error that starts
+  // with kNoAnswer when no readable answer came within `timeout` (the default when unset).
   Task<Result<boost::json::object>> Call(std::string method, boost::json::object params = {},
-                                         std::string session = {});
+                                         std::string session = {},
+                                         std::optional<Dispatcher::Duration> timeout = std::nullopt);
+  // How the errors begin that were made here, not answered by the browser.
+  static constexpr std::string_view kNoAnswer = "no answer from the browser";
+  static bool IsNoAnswer(const std::string& error) { return error.rfind(kNoAnswer, 0) == 0; }
+  // The call's time limit passed (the browser may still be working on it).
+  static bool IsTimeOut(const std::string& error) {
+    return IsNoAnswer(error) && error.find(" timed out after ") != std::string::npos;
+  }
   // Completes every pending call of `session` (not the browser session) with `message`. The
   // browser never answers what it was still running for a page that has closed.
   void FailSession(const std::string& session, const std::string& message);
@@ -49,15 +64,19 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
 
  private:
   void OnMessage(boost::json::value message);
+  void OnUnreadable(const CdpEnvelope& envelope);
   void OnClosed();
+  void Complete(std::int64_t id, Result<boost::json::object> result);
   std::int64_t Write(std::string method, boost::json::object params, const std::string& session);
 
   Dispatcher& dispatcher_;
+  Dispatcher::Duration call_timeout_;
   std::unique_ptr<CdpPipe> pipe_;
   bool open_ = false;
   std::int64_t next_id_ = 0;
   struct PendingCall {
     std::string session;
+    std::string method;
     Promise<Result<boost::json::object>> promise;
   };
   std::map<std::int64_t, PendingCall> pending_;

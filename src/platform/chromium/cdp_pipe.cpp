@@ -55,9 +55,14 @@ void ReadLoop(std::shared_ptr<CdpPipe::State> s) {
     if (got <= 0) break;
     for (auto& text : splitter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
       boost::system::error_code ec;
-      auto value = boost::json::parse(text, ec);
+      auto value = boost::json::parse(text, ec, {}, CdpParseOptions());
       if (ec) {
-        LogWarning("webview", "unreadable DevTools message dropped");
+        LogWarning("webview", "unreadable DevTools message (" + ec.message() + ", " +
+                                  std::to_string(text.size()) + " bytes)");
+        // Whoever waits for this message must hear that it will not come.
+        s->dispatcher->Post([s, envelope = ScanEnvelope(text)]() mutable {
+          if (s->alive && s->handlers.on_unreadable) s->handlers.on_unreadable(std::move(envelope));
+        });
         continue;
       }
       s->dispatcher->Post([s, v = std::move(value)]() mutable {

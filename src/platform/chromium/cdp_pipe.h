@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/chromium/cdp_framing.h"
 #include "platform/dispatcher.h"
 
 namespace ZorvWeb::platform::chromium {
@@ -16,7 +17,9 @@ class CdpPipe {
  public:
   struct Handlers {
     std::function<void(boost::json::value)> on_message;  // dispatcher thread
-    std::function<void()> on_closed;                     // dispatcher thread, once
+    // A message that did not parse, with what a scan of it could tell; dispatcher thread.
+    std::function<void(CdpEnvelope)> on_unreadable;
+    std::function<void()> on_closed;  // dispatcher thread, once
   };
 
   // Takes ownership of both descriptors: `write_fd` reaches the browser's fd 3, `read_fd`

@@ -67,6 +67,9 @@ const std::vector<std::string>& QuietFlags() {
 namespace {
 
 bool Dropped(const std::string& arg) {
+  // Chromium opens only its first window in the incognito profile; pages made over the
+  // protocol would still land in the folder's profile.
+  if (arg == "--incognito") return true;
   for (std::string_view prefix :
        {"--remote-debugging-port", "--remote-debugging-address", "--remote-debugging-pipe",
         "--remote-debugging-io-pipes", "--user-data-dir"}) {

@@ -20,6 +20,11 @@ struct ChromiumConfig {
   bool keep_browser_output = false;  // browser stdout/stderr to ours instead of /dev/null
   std::chrono::milliseconds launch_timeout{30000};
   std::chrono::milliseconds close_timeout{5000};
+  // Time limits of calls to the browser; a call not answered by then fails. Scripts get their
+  // own (a page busy for ever), navigations a long one (their answer waits for the server).
+  std::chrono::milliseconds call_timeout{30000};
+  std::chrono::milliseconds script_timeout{30000};
+  std::chrono::milliseconds navigation_timeout{300000};
 
   // ZORV_CHROMIUM (executable), ZORV_CHROMIUM_ARGS (shell-quoted arguments),
   // ZORV_CHROMIUM_HEADLESS (1 or 0), ZORV_CHROMIUM_OUTPUT (1 keeps the browser's output).
@@ -39,7 +44,8 @@ struct LaunchFacts {
 };
 
 // The full argument vector of one launch, executable first. Arguments that would open a
-// debugging port or move the user-data folder are dropped from the profile's and extra text.
+// debugging port or move the user-data folder are dropped from the profile's and extra text,
+// and so is "--incognito": a private profile gets its context over the protocol instead.
 Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
                                                    const EnvironmentOptions& options,
                                                    const LaunchFacts& facts);

@@ -62,6 +62,8 @@ Task<void> ChromiumEnvironment::WatchExit(std::weak_ptr<ChromiumEnvironment> wea
 ChromiumEnvironment::~ChromiumEnvironment() {
   // Dropped without Close(): still end the browser the way that keeps its cookies.
   if (process_ && connection_ && connection_->IsOpen() && state_ != State::Ended) {
+    if (!browser_context_id_.empty())
+      connection_->Send("Target.disposeBrowserContext", {{"browserContextId", browser_context_id_}});
     connection_->Send("Browser.close");
     if (!process_->WaitEndedFor(config_.close_timeout)) {
       connection_->CloseWrite();
@@ -113,7 +115,7 @@ Task<Status> ChromiumEnvironment::Start() {
     co_return Fail(spawned.ErrorText());
   }
   process_ = std::move(spawned.Value());
-  connection_ = std::make_shared<CdpConnection>(dispatcher_);
+  connection_ = std::make_shared<CdpConnection>(dispatcher_, config_.call_timeout);
   connection_->Open(write_fd, read_fd);
   std::weak_ptr<ChromiumEnvironment> weak = weak_from_this();
   connection_->Subscribe("", [weak](const std::string& method, const json::object& params) {
@@ -139,7 +141,19 @@ Task<Status> ChromiumEnvironment::Start() {
   json::object discover_params{{"discover", true}};
   auto discover = co_await connection_->Call("Target.setDiscoverTargets", std::move(discover_params));
   if (!discover) co_return Fail(discover.ErrorText());
-  auto targets = co_await connection_->Call("Target.getTargets");
+  if (InPrivate(options_)) {
+    // Off the record: the browser keeps this context in memory only, and its pages, cookies
+    // and storage go with it.
+    auto context = co_await connection_->Call("Target.createBrowserContext");
+    if (!context) co_return Fail("no private browsing context: " + context.ErrorText());
+    const auto* id = context.Value().if_contains("browserContextId");
+    if (!id || !id->is_string()) co_return Fail("no private browsing context");
+    browser_context_id_ = std::string(id->as_string());
+  }
+  // The first page serves the environment's own calls; a private profile makes its own, in
+  // its context, when it needs one.
+  Result<json::object> targets = Fail("a private profile");
+  if (browser_context_id_.empty()) targets = co_await connection_->Call("Target.getTargets");
   if (targets) {
     for (const auto& t : targets.Value()["targetInfos"].as_array()) {
       const auto& info = t.as_object();
@@ -156,7 +170,7 @@ Task<Status> ChromiumEnvironment::Start() {
     // the private network, "local-network-access" is accepted but grants nothing); only the
     // loopback one is needed, for the local AI service.
     json::object permission{{"name", "loopback-network"}};
-    json::object grant{{"permission", permission}, {"setting", "granted"}, {"origin", origin}};
+    json::object grant = InContext({{"permission", permission}, {"setting", "granted"}, {"origin", origin}});
     auto granted = co_await connection_->Call("Browser.setPermission", std::move(grant));
     if (!granted) LogWarning("webview", "loopback permission for " + origin + ": " + granted.ErrorText());
   }
@@ -230,10 +244,15 @@ void ChromiumEnvironment::RemoveStaleLocks() {
     fs::remove(folder / name, ec);
 }
 
+json::object ChromiumEnvironment::InContext(json::object params) const {
+  if (!browser_context_id_.empty()) params["browserContextId"] = browser_context_id_;
+  return params;
+}
+
 Task<Result<std::string>> ChromiumEnvironment::ServiceSession() {
   auto self = shared_from_this();
   if (!service_session_.empty()) co_return service_session_;
-  json::object create{{"url", "about:blank"}, {"background", true}};
+  json::object create = InContext({{"url", "about:blank"}, {"background", true}});
   auto created = co_await connection_->Call("Target.createTarget", std::move(create));
   if (!created) co_return Fail(created.ErrorText());
   json::object attach{{"targetId", created.Value()["targetId"]}, {"flatten", true}};
@@ -259,6 +278,8 @@ Task<Result<std::string>> ChromiumEnvironment::AddBrowserExtension(std::string f
   std::error_code ec;
   auto absolute = fs::absolute(folder, ec);
   json::object load{{"path", absolute.string()}};
+  // Extensions stay out of off-the-record contexts unless they are let in.
+  if (!browser_context_id_.empty()) load["enableInIncognito"] = true;
   auto loaded = co_await connection_->Call("Extensions.loadUnpacked", std::move(load));
   if (!loaded) co_return Fail(loaded.ErrorText());
   co_return std::string(loaded.Value()["id"].as_string());
@@ -271,7 +292,7 @@ Task<Status> ChromiumEnvironment::ClearBrowsingData(std::uint32_t kinds) {
   std::string types = StorageTypesFor(kinds);
   if (!types.empty()) {
     // Origins of the stored cookies count as seen too: they may come from an earlier run.
-    auto cookies = co_await connection_->Call("Storage.getCookies");
+    auto cookies = co_await connection_->Call("Storage.getCookies", InContext({}));
     if (cookies) {
       for (const auto& c : cookies.Value()["cookies"].as_array()) {
         std::string domain(c.as_object().at("domain").as_string());
@@ -281,7 +302,7 @@ Task<Status> ChromiumEnvironment::ClearBrowsingData(std::uint32_t kinds) {
     }
   }
   if (KindsClearCookies(kinds)) {
-    auto cleared = co_await connection_->Call("Storage.clearCookies");
+    auto cleared = co_await connection_->Call("Storage.clearCookies", InContext({}));
     if (!cleared) co_return Fail(cleared.ErrorText());
   }
   if (types.empty() && !KindsClearDiskCache(kinds)) co_return Status{};
@@ -305,7 +326,7 @@ Task<Result<std::vector<Cookie>>> ChromiumEnvironment::GetCookies(std::string ur
   if (!IsRunning()) co_return Fail("the browser is not running");
   Result<json::object> answer = Fail("");
   if (uri.empty()) {
-    answer = co_await connection_->Call("Storage.getCookies");
+    answer = co_await connection_->Call("Storage.getCookies", InContext({}));
   } else {
     auto session = co_await ServiceSession();
     if (!session) co_return Fail(session.ErrorText());
@@ -321,7 +342,7 @@ Task<Result<std::vector<Cookie>>> ChromiumEnvironment::GetCookies(std::string ur
 Task<Status> ChromiumEnvironment::AddOrUpdateCookie(Cookie cookie) {
   auto self = shared_from_this();
   if (!IsRunning()) co_return Fail("the browser is not running");
-  json::object cookies{{"cookies", json::array{CookieToCdp(cookie)}}};
+  json::object cookies = InContext({{"cookies", json::array{CookieToCdp(cookie)}}});
   auto set = co_await connection_->Call("Storage.setCookies", std::move(cookies));
   if (!set) co_return Fail(set.ErrorText());
   co_return Status{};
@@ -353,7 +374,7 @@ Task<Status> ChromiumEnvironment::DeleteCookies(std::string name, std::string ur
 Task<Status> ChromiumEnvironment::DeleteAllCookies() {
   auto self = shared_from_this();
   if (!IsRunning()) co_return Fail("the browser is not running");
-  auto cleared = co_await connection_->Call("Storage.clearCookies");
+  auto cleared = co_await connection_->Call("Storage.clearCookies", InContext({}));
   if (!cleared) co_return Fail(cleared.ErrorText());
   co_return Status{};
 }
@@ -365,6 +386,13 @@ Task<void> ChromiumEnvironment::Close() {
     state_ = State::Closing;
     closed_by_us_ = true;
     slot_->closing = true;
+    if (!browser_context_id_.empty()) {
+      json::object dispose{{"browserContextId", browser_context_id_}};
+      auto disposed = co_await connection_->Call("Target.disposeBrowserContext", std::move(dispose), {},
+                                                 config_.close_timeout);
+      if (!disposed)
+        LogWarning("webview", "the private context stays until the browser ends: " + disposed.ErrorText());
+    }
     // Browser.close keeps the cookies; a signal seconds after they were set loses them.
     connection_->Send("Browser.close");
     std::weak_ptr<ChromiumEnvironment> weak = weak_from_this();

@@ -46,6 +46,9 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   void NoteOrigin(const std::string& url);
   const std::set<std::string>& SeenOrigins() const { return origins_; }
   pid_t Pid() const;
+  const ChromiumConfig& Config() const { return config_; }
+  // The private browsing context every view and cookie call uses; empty for the folder's own.
+  const std::string& BrowserContextId() const { return browser_context_id_; }
 
  private:
   friend class ChromiumWebView;
@@ -55,6 +58,8 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   Task<Result<std::string>> ServiceSession();
   void RemoveStaleLocks();
   void ForEachView(const std::function<void(ChromiumWebView&)>& fn);
+  // `params` with the private context named, when there is one.
+  boost::json::object InContext(boost::json::object params) const;
 
   Dispatcher& dispatcher_;
   ChromiumConfig config_;
@@ -65,6 +70,7 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   enum class State { Starting, Running, Closing, Ended } state_ = State::Starting;
   bool closed_by_us_ = false;
   std::string service_session_;
+  std::string browser_context_id_;
   std::map<std::string, std::weak_ptr<ChromiumWebView>> views_;  // by target id
   std::set<std::string> origins_;
   Event<> exited_;

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <random>
 
+#include "platform/chromium/cdp_framing.h"
 #include "platform/chromium/cdp_mapping.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/log.h"
@@ -71,7 +72,7 @@ Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
     std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement) {
   auto view = std::make_shared<ChromiumWebView>(environment, placement);
   auto& cdp = *view->cdp_;
-  json::object create{{"url", "about:blank"}};
+  json::object create = environment->InContext({{"url", "about:blank"}});
   if (placement == ViewPlacement::OwnWindow) create["newWindow"] = true;
   auto created = co_await cdp.Call("Target.createTarget", std::move(create));
   if (!created) co_return Fail(created.ErrorText());
@@ -133,7 +134,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     args.source = source_;
     args.json = Str(params, "payload");
     boost::system::error_code ec;
-    auto value = json::parse(args.json, ec);
+    auto value = json::parse(args.json, ec, {}, CdpParseOptions());
     if (ec) return;
     if (value.is_string()) args.text = std::string(value.as_string());
     web_message_.Raise(args);
@@ -176,6 +177,8 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     RaiseCompleted(!error_page, error_page ? "the page could not be loaded" : "");
   } else if (method == "Page.windowOpen") {
     OnWindowOpen(params);
+  } else if (method == "Page.javascriptDialogOpening") {
+    OnDialog(session_, params);
   } else if (method.rfind("Network.", 0) == 0) {
     OnNetworkEvent(method, params);
   } else if (method == "Target.attachedToTarget") {
@@ -270,11 +273,44 @@ void ChromiumWebView::OnChildEvent(const std::string& session, const std::string
   if (closed_ || !children_.count(session)) return;
   if (method.rfind("Network.", 0) == 0) {
     OnNetworkEvent(method, params);
+  } else if (method == "Page.javascriptDialogOpening") {
+    OnDialog(session, params);
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
     children_.erase(Str(params, "sessionId"));
   }
+}
+
+void ChromiumWebView::OnDialog(const std::string& session, const json::object& params) {
+  ScriptDialogOpeningArgs args;
+  std::string type = Str(params, "type");
+  args.kind = type == "confirm"        ? ScriptDialogKind::Confirm
+              : type == "prompt"       ? ScriptDialogKind::Prompt
+              : type == "beforeunload" ? ScriptDialogKind::BeforeUnload
+                                       : ScriptDialogKind::Alert;
+  args.uri = Str(params, "url");
+  args.message = Str(params, "message");
+  if (args.kind == ScriptDialogKind::Prompt) args.default_text = Str(params, "defaultPrompt");
+  // The page stands still until this answer; an answer given after the view closed, or a
+  // second one, has nobody to reach.
+  std::weak_ptr<ChromiumWebView> weak = weak_from_this();
+  auto answered = std::make_shared<bool>(false);
+  ScriptDialogKind kind = args.kind;
+  args.answer = [weak, session, answered, kind](bool accept, const std::string& text) {
+    if (*answered) return;
+    *answered = true;
+    auto self = weak.lock();
+    if (!self || !self->Usable()) return;
+    json::object answer{{"accept", accept}};
+    if (kind == ScriptDialogKind::Prompt && accept) answer["promptText"] = text;
+    self->cdp_->Send("Page.handleJavaScriptDialog", std::move(answer), session);
+  };
+  if (dialog_.Empty()) {
+    args.answer(AcceptedByDefault(kind), {});
+    return;
+  }
+  dialog_.Raise(args);
 }
 
 void ChromiumWebView::OnWindowOpen(const json::object& params) {
@@ -329,7 +365,8 @@ Task<void> ChromiumWebView::RefreshHistoryTask(std::shared_ptr<ChromiumWebView> 
 
 Task<void> ChromiumWebView::NavigateTask(std::shared_ptr<ChromiumWebView> self, std::string url) {
   json::object navigate{{"url", url}};
-  auto answer = co_await self->cdp_->Call("Page.navigate", std::move(navigate), self->session_);
+  auto answer = co_await self->cdp_->Call("Page.navigate", std::move(navigate), self->session_,
+                                          self->environment_->Config().navigation_timeout);
   if (self->closed_) co_return;
   if (!answer) {
     self->RaiseCompleted(false, answer.ErrorText());
@@ -395,8 +432,15 @@ Task<Result<std::string>> ChromiumWebView::ExecuteScript(std::string script) {
   auto self = shared_from_this();
   if (!Usable()) co_return Fail("the view is closed");
   json::object evaluate{{"expression", script}, {"returnByValue", true}, {"awaitPromise", false}};
-  auto answer = co_await cdp_->Call("Runtime.evaluate", std::move(evaluate), session_);
+  auto answer = co_await cdp_->Call("Runtime.evaluate", std::move(evaluate), session_,
+                                    environment_->Config().script_timeout);
   if (closed_ || !cdp_->IsOpen()) co_return Fail("the view is closed");
+  if (!answer && CdpConnection::IsNoAnswer(answer.ErrorText())) {
+    // A script still running past its limit is ended, so the page can take the next one
+    // (should it end by itself just then, the page's next script is ended instead).
+    if (CdpConnection::IsTimeOut(answer.ErrorText())) cdp_->Send("Runtime.terminateExecution", {}, session_);
+    co_return Fail(answer.ErrorText());
+  }
   // A value that cannot be returned by value, or a context lost to a navigation, is the
   // same to the caller as a script that threw.
   if (!answer) co_return std::string("null");

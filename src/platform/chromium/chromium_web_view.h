@@ -52,6 +52,7 @@ class ChromiumWebView final : public WebView,
   Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
   Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
+  Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
   ViewPlacement Placement() const override { return placement_; }
   WebViewSurface* Surface() override { return this; }
@@ -77,6 +78,8 @@ class ChromiumWebView final : public WebView,
   void OnNetworkEvent(const std::string& method, const boost::json::object& params);
   void OnResponse(const boost::json::object& params);
   void OnWindowOpen(const boost::json::object& params);
+  // A dialog of the page or of one of its frames' sessions; it is answered on that session.
+  void OnDialog(const std::string& session, const boost::json::object& params);
   void OnPopupCreated(const std::string& target_id);
   void OnTargetInfo(const boost::json::object& info);
   void OnTargetGone();
@@ -120,6 +123,7 @@ class ChromiumWebView final : public WebView,
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;
   Event<const NavigationCompletedArgs&> navigation_completed_;
+  Event<const ScriptDialogOpeningArgs&> dialog_;
   Event<> closed_event_;
 };
 

@@ -229,7 +229,9 @@ Task<Result<std::shared_ptr<BrowserEnvironment>>> SimBrowserLauncher::CreateEnvi
     co_await Yield(dispatcher_);
   }
   std::weak_ptr<Shared> weak = shared;
-  auto env = std::make_shared<SimBrowserEnvironment>(dispatcher_, options, StoreOf(options.user_data_folder),
+  // A private profile starts empty and its store goes with the environment.
+  auto store = InPrivate(options) ? std::make_shared<SimProfileStore>() : StoreOf(options.user_data_folder);
+  auto env = std::make_shared<SimBrowserEnvironment>(dispatcher_, options, std::move(store),
                                                      [weak](const std::string& folder) {
                                                        if (auto s = weak.lock()) s->busy.erase(folder);
                                                      });

@@ -1,6 +1,7 @@
 #pragma once
 // A browser environment without a browser: a cookie jar kept per user-data folder (so it
-// survives a restart, as on disk), recorded calls, and fault switches. SimBrowserLauncher
+// survives a restart, as on disk; a private profile gets a jar of its own that does not),
+// recorded calls, and fault switches. SimBrowserLauncher
 // keeps the registry of live folders, so a second launch on a busy folder fails.
 
 #include <functional>

@@ -122,6 +122,11 @@ Task<Result<std::string>> SimWebView::ExecuteScript(std::string script) {
   auto self = shared_from_this();
   Record("ExecuteScript", {script});
   auto failure = TakeFailure("ExecuteScript");
+  if (hold_scripts_) {
+    Promise<bool> released(dispatcher_);
+    held_scripts_.push_back(released);
+    co_await released.GetFuture();
+  }
   co_await Yield(dispatcher_);
   if (closed_) co_return Fail("the view is closed");
   if (failure) co_return Fail(*failure);
@@ -181,10 +186,17 @@ void SimWebView::SetPasswordAutosaveEnabled(bool on) {
 }
 bool SimWebView::PasswordAutosaveEnabled() const { return password_autosave_; }
 
+void SimWebView::ReleaseScripts() {
+  auto held = std::move(held_scripts_);
+  held_scripts_.clear();
+  for (auto& p : held) p.Set(true);
+}
+
 void SimWebView::Close() {
   Record("Close");
   closed_ = true;
   frame_handler_ = nullptr;
+  ReleaseScripts();
 }
 
 Status SimWebView::StartScreencast(const ScreencastOptions& options, FrameHandler on_frame) {
@@ -264,10 +276,34 @@ void SimWebView::EmitFrame(const ScreencastFrame& frame) {
   }
 }
 
+void SimWebView::RaiseScriptDialog(ScriptDialogKind kind, const std::string& message,
+                                   const std::string& default_text) {
+  if (closed_) return;
+  ScriptDialogOpeningArgs args;
+  args.kind = kind;
+  args.uri = source_;
+  args.message = message;
+  args.default_text = default_text;
+  std::weak_ptr<SimWebView> weak = weak_from_this();
+  auto answered = std::make_shared<bool>(false);
+  args.answer = [weak, answered](bool accept, const std::string& text) {
+    auto self = weak.lock();
+    if (*answered || !self || self->closed_) return;
+    *answered = true;
+    self->Record("AnswerScriptDialog", {accept ? "accept" : "cancel", text});
+  };
+  if (dialog_.Empty()) {
+    args.answer(AcceptedByDefault(kind), {});
+    return;
+  }
+  dialog_.Raise(args);
+}
+
 void SimWebView::CloseFromBrowser() {
   if (closed_) return;
   closed_ = true;
   frame_handler_ = nullptr;
+  ReleaseScripts();
   closed_event_.Raise();
 }
 

@@ -59,6 +59,7 @@ class SimWebView final : public WebView,
   Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
   Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
+  Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
   ViewPlacement Placement() const override { return placement_; }
   WebViewSurface* Surface() override { return this; }
@@ -98,6 +99,11 @@ class SimWebView final : public WebView,
   void SetDocumentTitle(std::string title) { title_ = std::move(title); }
   // The next call of `op` fails with `message` (awaited ones complete with it).
   void FailNext(const std::string& op, std::string message);
+  // On: scripts get no answer (a page busy for good) until ReleaseScripts or Close; each is
+  // then answered as usual.
+  void HoldScripts(bool on) { hold_scripts_ = on; }
+  void ReleaseScripts();
+  std::size_t HeldScripts() const { return held_scripts_.size(); }
 
   // --- events a page or the browser would raise ---
   void RaiseWebMessage(const std::string& text, const std::string& source = {});
@@ -106,6 +112,10 @@ class SimWebView final : public WebView,
   // Returns whether a handler marked the request handled.
   bool RaiseNewWindow(const std::string& uri, bool user_initiated = true);
   void CompleteNavigation(NavigationCompletedArgs args);
+  // The page opens a dialog. Its answer is recorded as the call "AnswerScriptDialog" with
+  // "accept" or "cancel" and the text; with no handler it is the default, at once.
+  void RaiseScriptDialog(ScriptDialogKind kind, const std::string& message,
+                         const std::string& default_text = {});
   void EmitFrame(const ScreencastFrame& frame);
   // The page closed itself or its browser went away: Closed() is raised.
   void CloseFromBrowser();
@@ -137,11 +147,14 @@ class SimWebView final : public WebView,
   DevToolsHandler devtools_handler_;
   NavigationOutcome outcome_;
   std::map<std::string, std::vector<std::string>> failures_;
+  bool hold_scripts_ = false;
+  std::vector<Promise<bool>> held_scripts_;
   FrameHandler frame_handler_;
   Event<const WebMessageReceivedArgs&> web_message_;
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;
   Event<const NavigationCompletedArgs&> navigation_completed_;
+  Event<const ScriptDialogOpeningArgs&> dialog_;
   Event<> closed_event_;
 };
 
