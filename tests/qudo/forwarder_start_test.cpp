@@ -138,36 +138,45 @@ bool Running(int pid) {
 
 }  // namespace
 
+// An empty user with a password is a login too: Basic auth sends ":password".
 TEST(ForwarderStart, CredentialsReachTheUpstreamButNotTheProcessList) {
-  qudo::testing::TestServers servers;
-  platform::posix::PosixProcesses processes;
-  platform::sim::SimMessageBox boxes;
-  Tool tool;
-  tool.services.processes = &processes;
-  tool.services.message_box = &boxes;
-  tool.SetExeDir(ZORV_APP_DIR);  // the staged folder, with qudo beside the program
+  struct Case {
+    const char* user;
+    const char* pass;
+  };
+  for (const Case& c : {Case{"us er", "p@ss:w"}, Case{"", "p@ss:w"}}) {
+    SCOPED_TRACE(std::string("user \"") + c.user + "\"");
+    qudo::testing::TestServers servers;
+    platform::posix::PosixProcesses processes;
+    platform::sim::SimMessageBox boxes;
+    Tool tool;
+    tool.services.processes = &processes;
+    tool.services.message_box = &boxes;
+    tool.SetExeDir(ZORV_APP_DIR);  // the staged folder, with qudo beside the program
 
-  const unsigned short local = FreePort();
-  const std::string proxy = "127.0.0.1|" + std::to_string(servers.recording_proxy_port()) + "|us er|p@ss:w";
-  const auto record = tool.StartProxyHelper(proxy, "http", std::to_string(local));
-  ASSERT_NE(record.pid, 0);
-  const std::string answer = AskThrough(local, "http://127.0.0.1:" + std::to_string(servers.http_port()) + "/x");
-  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
-  // The upstream asks for a login (407) before qudo sends one; the request then goes again.
-  EXPECT_EQ(servers.RecordedAuthorizations(),
-            (std::vector<std::string>{"", "Basic " + Base64("us er:p@ss:w")}));
+    const unsigned short local = FreePort();
+    const std::string proxy =
+        "127.0.0.1|" + std::to_string(servers.recording_proxy_port()) + "|" + c.user + "|" + c.pass;
+    const auto record = tool.StartProxyHelper(proxy, "http", std::to_string(local));
+    ASSERT_NE(record.pid, 0);
+    const std::string answer = AskThrough(local, "http://127.0.0.1:" + std::to_string(servers.http_port()) + "/x");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    // The upstream asks for a login (407) before qudo sends one; the request then goes again.
+    EXPECT_EQ(servers.RecordedAuthorizations(),
+              (std::vector<std::string>{"", "Basic " + Base64(std::string(c.user) + ":" + c.pass)}));
 
-  std::ifstream cmdline("/proc/" + std::to_string(record.pid) + "/cmdline", std::ios::binary);
-  const std::string args((std::istreambuf_iterator<char>(cmdline)), {});
-  EXPECT_EQ(args.find("p@ss"), std::string::npos);
-  EXPECT_NE(args.find("-F"), std::string::npos);
+    std::ifstream cmdline("/proc/" + std::to_string(record.pid) + "/cmdline", std::ios::binary);
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+    EXPECT_EQ(args.find("p@ss"), std::string::npos);
+    EXPECT_NE(args.find("-F"), std::string::npos);
 
-  ::testing::internal::CaptureStdout();
-  tool.StopProxyHelper(record);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Process terminated successfully.\n");
-  processes.WaitForBackgroundEnds();
-  EXPECT_EQ(::waitpid(record.pid, nullptr, WNOHANG), -1);  // reaped
-  EXPECT_TRUE(boxes.Shown().empty());
+    ::testing::internal::CaptureStdout();
+    tool.StopProxyHelper(record);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Process terminated successfully.\n");
+    processes.WaitForBackgroundEnds();
+    EXPECT_EQ(::waitpid(record.pid, nullptr, WNOHANG), -1);  // reaped
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
 }
 
 TEST(ForwarderStart, AForwarderEndsWithTheProgramThatStartedIt) {
