@@ -42,6 +42,7 @@ void CheckDestination(http::verb method, std::string_view target, const std::str
 void CheckForwardedHead(const std::string& sent, const std::optional<std::string>& ours) {
   http::request_parser<http::empty_body> upstream;
   upstream.header_limit(std::numeric_limits<std::uint32_t>::max());
+  upstream.body_limit(std::numeric_limits<std::uint64_t>::max());  // the body is not read here
   upstream.eager(false);
   beast::error_code ec;
   upstream.put(boost::asio::buffer(sent), ec);
