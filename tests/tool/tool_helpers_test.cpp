@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
+#include <utility>
 
 #include "tool/tool.h"
 #include "tool_fixture.h"
@@ -13,16 +15,50 @@ using ZorvWeb::testing::WriteBytes;
 TEST(ToolHelpers, RandomIntIncludesBothBounds) {
   EXPECT_EQ(Tool::RandomInt(7, 7), 7);
   EXPECT_EQ(Tool::RandomInt(-3, -3), -3);
-  std::set<int> seen;
-  for (int i = 0; i < 2000; ++i) {
-    const int v = Tool::RandomInt(1, 4);
-    ASSERT_GE(v, 1);
-    ASSERT_LE(v, 4);
-    seen.insert(v);
+  EXPECT_EQ(Tool::RandomInt(INT32_MIN, INT32_MIN), INT32_MIN);
+  EXPECT_EQ(Tool::RandomInt(INT32_MAX, INT32_MAX), INT32_MAX);
+}
+
+// Tiny ranges, each drawn from 2,000 times: a value of the range is missed with a chance below
+// 4 * (3/4)^2000, so every value must show up. Reversed bounds are swapped.
+TEST(ToolHelpers, RandomIntDrawsEveryValueOfTheRangeAndNothingElse) {
+  struct Case {
+    std::int32_t a, b;  // as passed
+    std::int32_t lo, hi;
+  };
+  const Case cases[] = {
+      {1, 4, 1, 4},
+      {4, 1, 1, 4},                                  // reversed
+      {2, -1, -1, 2},                                // reversed across zero
+      {INT32_MAX - 2, INT32_MAX, INT32_MAX - 2, INT32_MAX},  // at the top, where overflow bites
+      {INT32_MIN + 3, INT32_MIN, INT32_MIN, INT32_MIN + 3},  // reversed at the bottom
+  };
+  for (const auto& c : cases) {
+    std::set<std::int32_t> seen;
+    for (int i = 0; i < 2000; ++i) {
+      const std::int32_t v = Tool::RandomInt(c.a, c.b);
+      ASSERT_GE(v, c.lo) << c.a << ".." << c.b;
+      ASSERT_LE(v, c.hi) << c.a << ".." << c.b;
+      seen.insert(v);
+    }
+    std::set<std::int32_t> all;
+    for (std::int64_t v = c.lo; v <= c.hi; ++v) all.insert(static_cast<std::int32_t>(v));
+    EXPECT_EQ(seen, all) << c.a << ".." << c.b;
   }
-  EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4}));
-  const int w = Tool::RandomInt(INT32_MIN, INT32_MAX);  // the full range must not overflow
-  (void)w;
+}
+
+// The whole 32-bit range, either way round: every value is in range by its type, so what can
+// break is the spread (an overflowing width gives a constant or a narrow band). Each quarter of
+// the range is missed by 2,000 draws with a chance of (3/4)^2000.
+TEST(ToolHelpers, RandomIntOverTheFullRangeReachesEveryQuarter) {
+  for (const auto& [a, b] : {std::pair{INT32_MIN, INT32_MAX}, std::pair{INT32_MAX, INT32_MIN}}) {
+    std::set<int> quarters;
+    for (int i = 0; i < 2000; ++i) {
+      const std::int64_t v = Tool::RandomInt(a, b);
+      quarters.insert(static_cast<int>((v - INT32_MIN) >> 30));  // 0..3
+    }
+    EXPECT_EQ(quarters, (std::set<int>{0, 1, 2, 3})) << a << ".." << b;
+  }
 }
 
 TEST(ToolHelpers, ReplaceAll) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "loopback_server.h"
@@ -167,27 +168,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-TEST(HttpClientTimeLimitTest, SilentServerIsAbandonedAfterThreeSeconds) {
-  LoopbackServer server(ServerScript{ServerMode::kSilent, ""});
-  auto start = Clock::now();
-  EXPECT_EQ(HttpGet(server.Url()), "");
-  auto elapsed = Clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
-  EXPECT_LT(elapsed, std::chrono::seconds(30));  // safety net only
+// Servers that never finish an answer, so that a call can only come back through the client's
+// own limit. The call must give up at about 3 s, come back empty and close the connection.
+//
+// The upper bound is not a speed measurement: the call does almost no work, and what comes
+// after its deadline is one close and one thread wake-up, which a busy machine delays by
+// milliseconds. Twice the limit leaves three seconds for that and still fails when the limit
+// is gone, much longer, or applied per read instead of to the whole exchange (the trickle).
+constexpr auto kLimit = 3s;
+constexpr auto kBound = 2 * kLimit;
+
+struct StalledServerCase {
+  const char* name;
+  ServerScript script;
+  friend void PrintTo(const StalledServerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpClientTimeLimitTest : public ::testing::TestWithParam<StalledServerCase> {};
+
+TEST_P(HttpClientTimeLimitTest, TheCallGivesUpAtTheLimitAndClosesTheConnection) {
+  std::future<std::string> call;  // outlived by the server, so a call without a limit still ends
+  LoopbackServer server(GetParam().script);
+  const auto start = Clock::now();
+  call = std::async(std::launch::async, [&] { return HttpGet(server.Url()); });
+  ASSERT_EQ(call.wait_for(kBound), std::future_status::ready) << "still waiting after " << kBound.count() << " s";
+  const auto elapsed = Clock::now() - start;
+  EXPECT_EQ(call.get(), "");
+  EXPECT_GE(elapsed, kLimit - 100ms) << "gave up before the limit";
   EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.WaitForClosedConnections(1, 20s)) << "the connection was left open";
 }
 
-TEST(HttpClientTimeLimitTest, TheLimitCoversTheWholeExchangeNotEachRead) {
-  // Every single read gets a byte quickly; only the whole exchange takes too long.
-  LoopbackServer server(ServerScript{ServerMode::kTrickle, "HTTP/1.1 200 OK\r\nX-Slow: aaaaaaaaaa",
-                                     std::chrono::milliseconds(50)});
-  auto start = Clock::now();
-  EXPECT_EQ(HttpGet(server.Url()), "");
-  auto elapsed = Clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
-  EXPECT_LT(elapsed, std::chrono::seconds(30));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, HttpClientTimeLimitTest,
+    ::testing::Values(StalledServerCase{"SilentAfterTheRequest", ServerScript{ServerMode::kSilent, ""}},
+                      // Every single read gets a byte quickly; only the whole exchange takes too long.
+                      StalledServerCase{"TricklingAHeadForever",
+                                        ServerScript{ServerMode::kTrickle, "HTTP/1.1 200 OK\r\nX-Slow: aaaaaaaaaa",
+                                                     std::chrono::milliseconds(50)}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ZorvWeb

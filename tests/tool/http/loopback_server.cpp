@@ -32,6 +32,8 @@ struct LoopbackServer::Impl {
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
   mutable std::mutex mutex;
+  mutable std::condition_variable closed_changed;
+  int closed = 0;
   std::vector<std::string> requests;
   std::vector<std::string> server_names;
 
@@ -58,9 +60,11 @@ struct LoopbackServer::Impl {
     }
     switch (script.mode) {
       case ServerMode::kSilent: {
-        asio::steady_timer forever(ioc, asio::steady_timer::time_point::max());
-        co_await forever.async_wait(kAwait);
-        co_return;
+        char sink[256];
+        for (;;) {
+          auto [rec, n] = co_await stream.async_read_some(asio::buffer(sink), kAwait);
+          if (rec) co_return;
+        }
       }
       case ServerMode::kTrickle: {
         asio::steady_timer pause(ioc);
@@ -92,6 +96,9 @@ struct LoopbackServer::Impl {
       auto [ec, n] = co_await socket.async_read_some(asio::buffer(sink), kAwait);
       if (ec) break;
     }
+    std::lock_guard lock(mutex);
+    ++closed;
+    closed_changed.notify_all();
   }
 
   asio::awaitable<void> ServeTls(tcp::socket socket) {
@@ -151,6 +158,11 @@ std::string LoopbackServer::Url(const std::string& host, const std::string& targ
 std::vector<std::string> LoopbackServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
+}
+
+bool LoopbackServer::WaitForClosedConnections(int n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->closed_changed.wait_for(lock, limit, [&] { return impl_->closed >= n; });
 }
 
 std::vector<std::string> LoopbackServer::server_names() const {

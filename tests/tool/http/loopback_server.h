@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,7 +19,7 @@ namespace ZorvWeb::testing {
 enum class ServerMode {
   kReply,          // read the request, send `response`, close
   kReplyKeepOpen,  // read the request, send `response`, then neither close nor answer a close
-  kSilent,         // read the request, then say nothing
+  kSilent,         // read the request, then say nothing until the client closes
   kSilentAtStart,  // accept the connection and never read or speak (no TLS handshake either)
   kTrickle,        // read the request, then send `response` one byte per `trickle_interval`, forever
 };
@@ -43,6 +44,9 @@ class LoopbackServer {
   std::string Url(const std::string& host = "127.0.0.1", const std::string& target = "/") const;
 
   int connections() const { return connections_; }
+  // Waits up to `limit` until `n` plain connections have been closed by their client (seen as the
+  // end of a read or a failed write); returns whether they were.
+  bool WaitForClosedConnections(int n, std::chrono::milliseconds limit) const;
   std::vector<std::string> requests() const;
   std::vector<std::string> server_names() const;  // TLS server names the clients sent ("" for none)
 
