@@ -34,11 +34,16 @@ std::string RequestDestination(http::verb method, std::string_view target) {
   auto at = authority.rfind('@');
   if (at != std::string_view::npos) authority = authority.substr(at + 1);
   if (authority.empty()) return {};
-  auto close = authority.rfind(']');
-  auto colon = authority.rfind(':');
-  bool has_port = colon != std::string_view::npos && (close == std::string_view::npos || colon > close);
-  if (has_port) return std::string(authority);
-  return std::string(authority) + ":80";
+  // Only a whole host and port make a destination: "[::" or "h:" would name none.
+  const auto close = authority.rfind(']');
+  if ((authority.front() == '[') != (close != std::string_view::npos)) return {};
+  const auto colon = authority.rfind(':');
+  const bool has_port = colon != std::string_view::npos && (close == std::string_view::npos || colon > close);
+  if (!has_port) return close == std::string_view::npos || close + 1 == authority.size() ? std::string(authority) + ":80" : "";
+  const std::string_view port = authority.substr(colon + 1);
+  if (port.empty() || colon == 0 || port.find_first_not_of("0123456789") != std::string_view::npos) return {};
+  if (close != std::string_view::npos && colon != close + 1) return {};
+  return std::string(authority);
 }
 
 }  // namespace ZorvWeb::qudo

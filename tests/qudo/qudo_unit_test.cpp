@@ -385,6 +385,9 @@ TEST(HttpHeadTest, DestinationOfARequest) {
   EXPECT_EQ(RequestDestination(http::verb::post, "http://[::1]:81/x"), "[::1]:81");
   EXPECT_EQ(RequestDestination(http::verb::get, "http://u:p@h:1/"), "h:1");
   EXPECT_EQ(RequestDestination(http::verb::get, "/origin-form"), "");
+  for (const char* broken : {"http://[::/api", "http://[::1/x", "http://h:/x", "http://h:8a/", "http://[::1]x/", "http://:80/"}) {
+    EXPECT_EQ(RequestDestination(http::verb::get, broken), "") << broken;
+  }
 }
 
 }  // namespace
