@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "platform/log.h"
 
 namespace ZorvWeb::platform::gtk {
 namespace {
@@ -26,9 +29,8 @@ std::function<void()>& LostHandler() {
 
 // Xlib's answer to a broken connection; GDK's own ends the process with nothing saved.
 int OnXIOError(Display* display) {
-  std::fprintf(stderr, "zorvweb: lost the connection to the display %s; ending\n",
-               display ? DisplayString(display) : "");
-  std::fflush(stderr);
+  LogError("display", std::string("lost the connection to the display ") + (display ? DisplayString(display) : "") +
+                          "; ending");
   if (auto& handler = LostHandler()) {
     handler();
     std::fflush(nullptr);
