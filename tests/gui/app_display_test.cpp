@@ -80,8 +80,10 @@ TEST_F(AppDisplayTest, ADisplayThatFailsAtStartIsReportedAndTheProgramRunsWithou
     UnansweringDisplay display(c.listening);
     ASSERT_FALSE(display.Display().empty());
     auto program = Start(display.Display());
-    // Headless, it still starts and runs until told to end.
-    ASSERT_TRUE(WaitUntil([&] { return program->Said("running headless"); })) << program->Errors();
+    // Headless, it still starts and runs until told to end. The program gives a display 10 s
+    // to answer; the bound here leaves a busy machine room beyond that.
+    ASSERT_TRUE(WaitUntil([&] { return program->Said("running headless"); }, std::chrono::seconds(90)))
+        << program->Errors();
     EXPECT_TRUE(program->Said(c.says(display.Display()) + "; running without windows"))
         << program->Errors();
     EXPECT_FALSE(program->Said("running with windows")) << program->Errors();

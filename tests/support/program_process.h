@@ -30,9 +30,10 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Bounded wait for a condition (20 s); never a pass by time alone.
-inline bool WaitUntil(const std::function<bool()>& cond) {
-  for (int i = 0; i < 2000; ++i) {
+// Bounded wait for a condition; never a pass by time alone.
+inline bool WaitUntil(const std::function<bool()>& cond, std::chrono::seconds bound = std::chrono::seconds(20)) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
     if (cond()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
