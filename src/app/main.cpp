@@ -6,12 +6,14 @@
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "app/app.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/gtk_file_picker.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/gtk_toolkit.h"
+#include "platform/log.h"
 #include "platform/posix/asio_dispatcher.h"
 #include "platform/posix/console_message_box.h"
 #include "platform/posix/instance_lock_posix.h"
@@ -55,7 +57,12 @@ gboolean OnSignal(gpointer data) {
 }  // namespace
 
 int main() {
-  if (HasDisplay() && platform::gtk::InitToolkit()) {
+  std::string display_problem;
+  const bool windows = HasDisplay() && platform::gtk::InitToolkit(&display_problem);
+  if (!windows && !display_problem.empty()) {
+    platform::LogWarning("app", display_problem + "; running without windows");
+  }
+  if (windows) {
     platform::gtk::GtkDispatcher dispatcher;
     platform::gtk::GtkMessageBox message_box(dispatcher);
     platform::gtk::GtkFilePicker picker;
@@ -66,6 +73,9 @@ int main() {
                         g_unix_signal_add(SIGTERM, OnSignal, &app);
                         g_unix_signal_add(SIGINT, OnSignal, &app);
                         g_unix_signal_add(SIGHUP, OnSignal, &app);
+                        // A display that goes away (a logout) takes the same exit, then ends.
+                        platform::gtk::OnDisplayLost([&app] { app.ExitApp(); });
+                        platform::LogInfo("app", "running with windows");
                         dispatcher.Run();
                       });
   }
@@ -77,6 +87,7 @@ int main() {
                       signals.async_wait([&app](const boost::system::error_code& ec, int) {
                         if (!ec) app.ExitApp();
                       });
+                      platform::LogInfo("app", "running headless");
                       dispatcher.Run();
                     });
 }

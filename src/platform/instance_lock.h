@@ -1,23 +1,30 @@
 #pragma once
-// One running copy of the program per user. The first copy holds the lock for its life and
-// answers the second copy's "are you there / show yourself" over a channel beside the lock.
+// One running copy of the program per user, and one per application folder whoever runs it
+// (the data file and the profile folders live there). The first copy holds the locks for its
+// life and answers a second copy of the same user ("are you there / show yourself") over a
+// channel beside the user's lock.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace ZorvWeb::platform {
 
 enum class LockResult {
-  Acquired,     // this process is the first copy and now holds the lock
-  HeldElsewhere,// another copy holds it
-  Failed,       // the lock could not be created at all
+  Acquired,      // this process is the first copy and now holds the locks
+  HeldElsewhere, // another copy of this user holds the user's lock
+  FolderInUse,   // a copy this one cannot talk to (another user, another session) runs on the folder
+  Failed,        // a lock could not be made at all; Problem() says why
 };
 
 class InstanceLock {
  public:
   virtual ~InstanceLock() = default;
-  // Tries to become the running copy. Called once, at start.
-  virtual LockResult TryAcquire() = 0;
+  // Tries to become the running copy for this user and for `app_folder`. Called once, at start.
+  virtual LockResult TryAcquire(const std::filesystem::path& app_folder) = 0;
+  // Why the last TryAcquire() failed, in words for the user.
+  virtual std::string Problem() const { return {}; }
   // Second copy: asks the first whether its main window exists yet.
   virtual bool PeerHasWindow() = 0;
   // Second copy: asks the first to restore and raise its main window.

@@ -23,11 +23,21 @@ bool Tool::IsAlreadyRunning() {
   auto* lock = services.instance_lock;
   Mutex = nullptr;
   if (!lock) return true;
-  switch (lock->TryAcquire()) {
+  switch (lock->TryAcquire(GetExeDir())) {
     case platform::LockResult::Acquired:
       Mutex = lock;
       return false;
     case platform::LockResult::Failed:
+      if (services.message_box) {
+        services.message_box->ShowBlocking("程序无法启动：" + lock->Problem(), "提示！", platform::kMbIconError);
+      }
+      return true;
+    case platform::LockResult::FolderInUse:
+      // A copy of another user (or of another session) runs on this folder: it cannot be
+      // asked to show itself, but the data is taken all the same.
+      if (services.message_box) {
+        services.message_box->ShowBlocking("程序已在运行中！在右下角找！", "提示", platform::kMbIconWarning);
+      }
       return true;
     case platform::LockResult::HeldElsewhere:
       break;

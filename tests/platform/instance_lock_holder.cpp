@@ -1,6 +1,6 @@
 // Test helper: holds the instance lock in `folder` like a running first copy would.
-// argv: folder window(0|1). Prints "ready" once serving; exits when asked to show itself,
-// or after 20 seconds.
+// argv: folder window(0|1) [application folder]. Prints "ready" once serving; exits when
+// asked to show itself, or after 20 seconds.
 #include <cstdio>
 #include <string>
 
@@ -8,10 +8,10 @@
 #include "platform/posix/instance_lock_posix.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   ZorvWeb::platform::posix::AsioDispatcher d;
   ZorvWeb::platform::posix::PosixInstanceLock lock(d, argv[1]);
-  if (lock.TryAcquire() != ZorvWeb::platform::LockResult::Acquired) {
+  if (lock.TryAcquire(argc == 4 ? argv[3] : "") != ZorvWeb::platform::LockResult::Acquired) {
     std::puts("busy");
     return 1;
   }

@@ -1,23 +1,22 @@
 #pragma once
-// GTK for a gui test: a display that was just started may take a moment to answer, so the
-// toolkit is asked a few times before the test fails.
+// GTK for a gui test. The test's main has already waited for its display to answer, so one
+// attempt decides; a failure says why instead of crashing in the first widget.
 
-#include <chrono>
-#include <cstdio>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
-#include <thread>
+#include <string>
 
 #include "platform/gtk/gtk_toolkit.h"
 
 namespace ZorvWeb::testing {
 
-inline bool InitToolkitForTest() {
-  for (int i = 0; i < 50; ++i) {
-    if (platform::gtk::InitToolkit()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  std::fprintf(stderr, "GTK cannot open the display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(none)");
-  return false;
+inline ::testing::AssertionResult InitToolkitForTest() {
+  std::string problem;
+  if (platform::gtk::InitToolkit(&problem)) return ::testing::AssertionSuccess();
+  const char* display = std::getenv("DISPLAY");
+  return ::testing::AssertionFailure() << "GTK cannot start on the display " << (display ? display : "(none)")
+                                       << ": " << problem;
 }
 
 }  // namespace ZorvWeb::testing

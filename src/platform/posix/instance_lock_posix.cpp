@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,14 +23,47 @@ namespace {
 constexpr const char* kLockName = "zorvweb.lock";
 constexpr const char* kSocketName = "zorvweb.sock";
 
-// The folder must be ours, a real folder, and closed to everyone else.
-bool EnsurePrivateFolder(const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// The folder must be ours, a real folder, and closed to everyone else. Empty when it is;
+// otherwise why not.
+std::string EnsurePrivateFolder(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return "cannot make " + dir.string() + ": " + std::strerror(errno);
+  }
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
+  if (::lstat(dir.c_str(), &st) != 0) return "cannot see " + dir.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a folder";
+  if (st.st_uid != ::getuid()) {
+    return dir.string() + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  }
+  if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
+    return "cannot close " + dir.string() + " to other users: " + std::strerror(errno);
+  }
+  return {};
+}
+
+// The runtime folders to try, best first. The one in /tmp has a name any user can take
+// first; the one in the home folder no other user can.
+std::vector<std::filesystem::path> DefaultFolders() {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') {
+    struct stat st {};
+    if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+      return {std::filesystem::path(xdg) / "zorvweb"};
+    }
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::vector<std::filesystem::path> out{std::filesystem::path(tmp && *tmp == '/' ? tmp : "/tmp") /
+                                         ("zorvweb-" + std::to_string(::getuid()))};
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h == '/') {
+    home = h;
+  } else {
+    passwd pw{};
+    passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) home = found->pw_dir;
+  }
+  if (!home.empty()) out.push_back(std::filesystem::path(home) / ".cache" / "zorvweb-run");
+  return out;
 }
 
 bool PeerIsSameUser(int fd) {
@@ -57,7 +91,13 @@ void SetTimeouts(int fd, int seconds) {
 }  // namespace
 
 PosixInstanceLock::PosixInstanceLock(Dispatcher& dispatcher, std::filesystem::path folder)
-    : dispatcher_(dispatcher), folder_(folder.empty() ? DefaultFolder() : std::move(folder)) {}
+    : dispatcher_(dispatcher) {
+  if (folder.empty()) {
+    candidates_ = DefaultFolders();
+  } else {
+    candidates_.push_back(std::move(folder));
+  }
+}
 
 PosixInstanceLock::~PosixInstanceLock() {
   if (acceptor_.joinable()) {
@@ -70,31 +110,71 @@ PosixInstanceLock::~PosixInstanceLock() {
   }
   if (listen_fd_ >= 0) ::unlink((folder_ / kSocketName).c_str());
   if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the flock
+  if (app_folder_fd_ >= 0) ::close(app_folder_fd_);
 }
 
-std::filesystem::path PosixInstanceLock::DefaultFolder() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') {
-    struct stat st {};
-    if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
-      return std::filesystem::path(xdg) / "zorvweb";
+LockResult PosixInstanceLock::TryAcquire(const std::filesystem::path& app_folder) {
+  problem_.clear();
+  folder_.clear();
+  for (std::size_t i = 0; i < candidates_.size() && folder_.empty(); ++i) {
+    const auto& dir = candidates_[i];
+    std::error_code ec;
+    std::filesystem::create_directories(dir.parent_path(), ec);  // ~/.cache may not be there yet
+    std::string why = EnsurePrivateFolder(dir);
+    if (why.empty()) {
+      folder_ = dir;
+    } else if (i + 1 < candidates_.size()) {
+      LogWarning("instance", why + "; using " + candidates_[i + 1].string() + " instead");
+      problem_ += why + "; ";
+    } else {
+      problem_ += why;
     }
   }
-  return std::filesystem::path("/tmp") / ("zorvweb-" + std::to_string(::getuid()));
-}
-
-LockResult PosixInstanceLock::TryAcquire() {
-  if (!EnsurePrivateFolder(folder_)) {
-    LogError("instance", "cannot use the runtime folder " + folder_.string());
+  if (folder_.empty()) {
+    if (problem_.empty()) problem_ = "no runtime folder";
+    LogError("instance", "cannot use a runtime folder: " + problem_);
     return LockResult::Failed;
   }
+  problem_.clear();
+
   const auto path = folder_ / kLockName;
   lock_fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return LockResult::Failed;
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return LockResult::Acquired;
+  if (lock_fd_ < 0) {
+    problem_ = "cannot open " + path.string() + ": " + std::strerror(errno);
+    return LockResult::Failed;
+  }
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    if (err == EWOULDBLOCK) return LockResult::HeldElsewhere;
+    problem_ = "cannot lock " + path.string() + ": " + std::strerror(err);
+    return LockResult::Failed;
+  }
+  if (app_folder.empty()) return LockResult::Acquired;
+
+  // The data's own guard: held by whichever copy runs on this folder, of whatever user.
+  const auto release = [this] {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  };
+  app_folder_fd_ = ::open(app_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (app_folder_fd_ < 0) {
+    problem_ = "cannot open the application folder " + app_folder.string() + ": " + std::strerror(errno);
+    release();
+    return LockResult::Failed;
+  }
+  if (::flock(app_folder_fd_, LOCK_EX | LOCK_NB) == 0) return LockResult::Acquired;
   const int err = errno;
-  ::close(lock_fd_);
-  lock_fd_ = -1;
-  return err == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::Failed;
+  if (err == EWOULDBLOCK) {
+    ::close(app_folder_fd_);
+    app_folder_fd_ = -1;
+    release();
+    return LockResult::FolderInUse;
+  }
+  // A file system without locks: the user's own lock still holds.
+  LogWarning("instance", "cannot lock the application folder " + app_folder.string() + ": " + std::strerror(err));
+  return LockResult::Acquired;
 }
 
 std::string PosixInstanceLock::Ask(const char* request) {
