@@ -25,6 +25,21 @@ namespace {
 
 using namespace ZorvWeb;
 
+// An ending signal that comes during start-up, before the loop's own handlers are in place,
+// is kept here and taken once they are, so it still leads to the orderly exit.
+volatile std::sig_atomic_t early_signal = 0;
+
+void KeepEarlySignal(int) { early_signal = 1; }
+
+void CatchEarlySignals() {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, KeepEarlySignal);
+}
+
+// Called once the loop's handlers replaced the early ones.
+void TakeEarlySignal(platform::Dispatcher& dispatcher, App& app) {
+  if (early_signal) dispatcher.Post([&app] { app.ExitApp(); });
+}
+
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -57,6 +72,7 @@ gboolean OnSignal(gpointer data) {
 }  // namespace
 
 int main() {
+  CatchEarlySignals();
   std::string display_problem;
   const bool windows = HasDisplay() && platform::gtk::InitToolkit(&display_problem);
   if (!windows && !display_problem.empty()) {
@@ -75,6 +91,7 @@ int main() {
                         g_unix_signal_add(SIGHUP, OnSignal, &app);
                         // A display that goes away (a logout) takes the same exit, then ends.
                         platform::gtk::OnDisplayLost([&app] { app.ExitApp(); });
+                        TakeEarlySignal(dispatcher, app);
                         platform::LogInfo("app", "running with windows");
                         dispatcher.Run();
                       });
@@ -87,6 +104,7 @@ int main() {
                       signals.async_wait([&app](const boost::system::error_code& ec, int) {
                         if (!ec) app.ExitApp();
                       });
+                      TakeEarlySignal(dispatcher, app);
                       platform::LogInfo("app", "running headless");
                       dispatcher.Run();
                     });

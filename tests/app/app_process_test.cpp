@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio.hpp>
 #include <boost/json.hpp>
 #include <chrono>
 #include <csignal>
@@ -165,4 +166,33 @@ TEST(AppProcess, EveryEndingSignalTakesTheOrderlyExit) {
     EXPECT_EQ(p.Wait(), 0) << Read(f.root / "err");
     EXPECT_EQ(Read(f.app / "d.d"), compact);  // saved at exit
   }
+}
+
+// A signal while the program is still starting (here: waiting for the update check's answer)
+// is not lost to the default action: once the loop runs, it takes the orderly exit.
+TEST(AppProcess, ASignalDuringStartUpTakesTheOrderlyExitOnceRunning) {
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  ::setenv("ZORV_PRODUCT_SITE", ("http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port())).c_str(), 1);
+  AppFolder f;
+  Proc p(f.app / "zorvweb", f.runtime, f.root / "err");
+  ::unsetenv("ZORV_PRODUCT_SITE");
+
+  asio::ip::tcp::socket socket(io);
+  acceptor.accept(socket);
+  std::string request;
+  asio::read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n");
+  EXPECT_EQ(request.rfind("GET /up/vrelk.json ", 0), 0u) << request;
+  // The program is inside its start-up now, before its loop.
+  ASSERT_EQ(::kill(p.pid, SIGTERM), 0);
+  const std::string body = R"({"latestVersionCode":0})";
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body;
+  boost::system::error_code ec;
+  asio::write(socket, asio::buffer(answer), ec);
+  socket.close();
+
+  EXPECT_EQ(p.Wait(), 0) << Read(f.root / "err");
+  EXPECT_TRUE(HoldsProfiles(f.app / "d.d", 2)) << Read(f.root / "err");
 }
