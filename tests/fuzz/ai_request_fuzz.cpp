@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "aiservice/ai_config.h"
+#include "aiservice/bounded_parser.h"
 #include "aiservice/chat_service.h"
 #include "aiservice/http_server.h"
 #include "aiservice/request_guard.h"
@@ -91,16 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   beast::test::stream answers(io);
   beast::test::stream answers_peer(io);
   answers.connect(answers_peer);
-  beast::flat_buffer buffer;
+  beast::flat_buffer buffer(ReadBufferLimit(kRequestLimits));
   for (int requests = 0; requests < 64; ++requests) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kMaxRequestHeader);
-    parser.body_limit(kMaxRequestBody);
+    BoundedParser<true> parser(kRequestLimits);
     beast::error_code ec;
     http::read(client, buffer, parser, ec);
     if (ec) break;
     const HttpRequest& req = parser.get();
-    Check(req.body().size() <= kMaxRequestBody);
+    Check(req.body().size() <= kRequestLimits.body);
     HttpResponse res = Handle(io, req);
     CheckAnswer(req, res);
     http::write(answers, res, ec);
