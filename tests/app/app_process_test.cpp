@@ -1,8 +1,6 @@
 // The program as a real process, in an application folder of the test's own.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,72 +12,35 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 
-extern char** environ;
+#include "support/program_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ZorvWeb::testing::ProgramProcess;
 
-struct Proc {
-  pid_t pid = -1;
-  fs::path err_file;
+std::string Read(const fs::path& p) { return ZorvWeb::testing::ReadFile(p); }
+bool WaitFor(const std::function<bool()>& cond) { return ZorvWeb::testing::WaitUntil(cond); }
 
-  Proc(const fs::path& exe, const fs::path& runtime, const fs::path& err) : err_file(err) {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view kv(*e);
-      // Headless: the program's own runtime folder, and no display to open windows on.
-      if (kv.rfind("XDG_RUNTIME_DIR=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0 || kv.rfind("WAYLAND_DISPLAY=", 0) == 0)
-        continue;
-      env_strings.emplace_back(kv);
-    }
-    env_strings.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string path = exe.string();
-    char* argv[] = {path.data(), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
+// The program headless, with the test's own runtime folder and any further variables.
+struct Proc : ProgramProcess {
+  Proc(const fs::path& exe, const fs::path& runtime, const fs::path& err,
+       std::map<std::string, std::optional<std::string>> env = {})
+      : ProgramProcess(exe, WithHeadless(std::move(env), runtime), err), pid(Pid()) {}
+  static std::map<std::string, std::optional<std::string>> WithHeadless(
+      std::map<std::string, std::optional<std::string>> env, const fs::path& runtime) {
+    env["XDG_RUNTIME_DIR"] = runtime.string();
+    env["DISPLAY"] = std::nullopt;
+    env["WAYLAND_DISPLAY"] = std::nullopt;
+    return env;
   }
-  // Exit status, or -1 when it has not ended within the bound.
-  int Wait(std::chrono::seconds bound = std::chrono::seconds(20)) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-  ~Proc() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
+  const pid_t pid;
 };
-
-bool WaitFor(const std::function<bool()>& cond) {
-  for (int i = 0; i < 2000; ++i) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 // Whether the data file parses and holds `n` profiles: the program saves the two default
 // profiles it adds at the first start soon after adding them.
@@ -174,10 +135,9 @@ TEST(AppProcess, ASignalDuringStartUpTakesTheOrderlyExitOnceRunning) {
   namespace asio = boost::asio;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  ::setenv("ZORV_PRODUCT_SITE", ("http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port())).c_str(), 1);
   AppFolder f;
-  Proc p(f.app / "zorvweb", f.runtime, f.root / "err");
-  ::unsetenv("ZORV_PRODUCT_SITE");
+  Proc p(f.app / "zorvweb", f.runtime, f.root / "err",
+         {{"ZORV_PRODUCT_SITE", "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port())}});
 
   asio::ip::tcp::socket socket(io);
   acceptor.accept(socket);
