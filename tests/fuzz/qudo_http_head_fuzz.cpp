@@ -1,28 +1,48 @@
-// Feeds arbitrary bytes to qudo's HTTP listener as a browser connection would send them: the
-// same parser with the same limits, every request of the connection in turn, each head
-// rewritten with our proxy credentials and written to an upstream with its body, as the
-// session does. Byte 0 sets how many bytes each read gets; byte 1 whether we have credentials.
+// Feeds arbitrary bytes to qudo's HTTP listener as a browser connection would send them: over a
+// loopback TCP connection made in this process, read by qudo's own request reader with its
+// limits, every request of the connection in turn, each head rewritten with our proxy
+// credentials and written to an upstream with its body, as the session does. Byte 0 sets how
+// many bytes each read gets (more, should the input take over kMaxReads reads); byte 1 whether
+// we have credentials.
 
+#include <stdio.h>
+
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "qudo/http_head.h"
 #include "qudo/relay.h"
+#include "qudo/request_reader.h"
 
 namespace {
 
+namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using RequestParser = http::request_parser<http::buffer_body>;
+using asio::ip::tcp;
+using namespace ZorvWeb::qudo;
+
+// Every read of a slow client costs a turn of the event loop and a parse of what is buffered, so
+// one large input in tiny reads would outlast the fuzzer's time limit; beyond this many reads
+// each gets more bytes instead.
+constexpr std::size_t kMaxReads = 1024;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -45,7 +65,7 @@ void CheckForwardedHead(const std::string& sent, const std::optional<std::string
   upstream.body_limit(std::numeric_limits<std::uint64_t>::max());  // the body is not read here
   upstream.eager(false);
   beast::error_code ec;
-  upstream.put(boost::asio::buffer(sent), ec);
+  upstream.put(asio::buffer(sent), ec);
   Check(!ec || ec == http::error::need_more);
   Check(upstream.is_header_done());
   if (!ours) return;
@@ -54,65 +74,125 @@ void CheckForwardedHead(const std::string& sent, const std::optional<std::string
   Check(fields[http::field::proxy_authorization] == *ours);
 }
 
+// The browser: sends `bytes` in pieces of `piece`, each taken in by qudo's side before the next
+// goes, so that every read there gets one piece; then ends its side. Stops early once qudo's
+// side is closed.
+asio::awaitable<void> Browse(tcp::socket& browser, Stream& qudo_side, std::string_view bytes, std::size_t piece) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t n = std::min(piece, bytes.size() - at);
+    auto [write_ec, written] = co_await asio::async_write(browser, asio::buffer(bytes.substr(at, n)), kUseTuple);
+    if (write_ec) co_return;
+    at += written;
+    for (;;) {
+      boost::system::error_code ec;
+      if (!qudo_side.socket().is_open() || qudo_side.socket().available(ec) == 0 || ec) break;
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
+  }
+  boost::system::error_code ec;
+  browser.shutdown(tcp::socket::shutdown_send, ec);
+}
+
+// One request to the upstream as the session sends it: the head (checked as the upstream reads
+// it), then the body as it comes from the client, unless `head_only`. Returns false when the
+// client's side broke off.
+asio::awaitable<bool> ForwardRequest(Stream& client, beast::flat_buffer& buffer, RequestReader& reader,
+                                     bool head_only, const std::optional<std::string>& ours) {
+  auto& parser = reader.parser();
+  auto& request = parser.get();
+  beast::test::stream upstream(co_await asio::this_coro::executor);
+  beast::test::stream upstream_peer(co_await asio::this_coro::executor);
+  upstream.connect(upstream_peer);
+  http::serializer<true, http::buffer_body> serializer{request};
+  auto [head_ec, head_n] = co_await http::async_write_header(upstream, serializer, kUseTuple);
+  Check(!head_ec);
+  CheckForwardedHead(std::string(upstream_peer.str()), ours);
+  if (head_only) co_return true;
+  auto chunk = std::make_unique<char[]>(kRelayBuffer);
+  while (!serializer.is_done()) {
+    if (!parser.is_done()) {
+      std::size_t filled = 0;
+      auto read_ec = co_await reader.ReadBody(client, buffer, {chunk.get(), kRelayBuffer}, filled);
+      if (read_ec) co_return false;
+      request.body().data = filled > 0 ? chunk.get() : nullptr;
+      request.body().size = filled;
+      request.body().more = !parser.is_done();
+    } else {
+      request.body().data = nullptr;
+      request.body().size = 0;
+      request.body().more = false;
+    }
+    auto [write_ec, write_n] = co_await http::async_write(upstream, serializer, kUseTuple);
+    if (write_ec == http::error::need_buffer) write_ec = {};
+    Check(!write_ec);
+  }
+  co_return true;
+}
+
+// The client side of a session: every request of the connection in turn until the client ends
+// its side or breaks off; after a CONNECT the rest is a tunnel.
+asio::awaitable<void> Session(Stream& client, const std::optional<std::string>& ours) {
+  beast::flat_buffer buffer(kMaxHead + kRelayBuffer);
+  for (int requests = 0; requests < 64; ++requests) {
+    RequestReader reader(kMaxHead);
+    if (requests > 0 && buffer.size() == 0) {
+      co_await client.socket().async_wait(tcp::socket::wait_read, kUseTuple);
+    }
+    if (co_await reader.ReadHeader(client, buffer)) break;
+    auto& request = reader.parser().get();
+    CheckDestination(request.method(), request.target(), RequestDestination(request.method(), request.target()));
+    SetProxyAuthorization(request, ours);
+    const bool connect = request.method() == http::verb::connect;
+    // A first CONNECT goes as its head alone; the tunnel opens only once the upstream accepts.
+    if (!co_await ForwardRequest(client, buffer, reader, connect && requests == 0, ours)) break;
+    if (connect) break;
+  }
+}
+
+void Finish(std::exception_ptr e) {
+  if (!e) return;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    fprintf(stderr, "escaped the session: %s\n", x.what());
+  } catch (...) {
+    fprintf(stderr, "escaped the session: an unknown exception\n");
+  }
+  std::abort();
+}
+
+// Resets rather than closes, so that no connection lingers in TIME_WAIT across many runs.
+void Reset(tcp::socket& socket) {
+  boost::system::error_code ec;
+  socket.set_option(asio::socket_base::linger(true, 0), ec);
+  socket.close(ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace ZorvWeb::qudo;
+  static asio::io_context io;
+  static tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
   if (size < 2) return 0;
   const std::size_t read_size = data[0] ? data[0] : std::numeric_limits<std::size_t>::max();
   std::optional<std::string> ours;
   if (data[1] & 1) ours = BasicProxyAuthorization(Credentials{"seller", "p@ss:word"});
   const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
-  boost::asio::io_context io;
-  beast::test::stream client(io, bytes);
-  client.read_size(read_size);
-  client.close_remote();  // the browser ends its side after these bytes
-  beast::flat_buffer buffer(kMaxHead + kRelayBuffer);
-  char chunk[512];
+  tcp::socket browser(io);
+  browser.connect(acceptor.local_endpoint());
+  browser.set_option(tcp::no_delay(true));
+  Stream client(acceptor.accept());
 
-  for (int requests = 0; requests < 64; ++requests) {
-    RequestParser parser;
-    parser.header_limit(static_cast<std::uint32_t>(kMaxHead));
-    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    beast::error_code ec;
-    http::read_header(client, buffer, parser, ec);
-    if (ec) break;
-    auto& request = parser.get();
-    CheckDestination(request.method(), request.target(), RequestDestination(request.method(), request.target()));
-    SetProxyAuthorization(request, ours);
-
-    beast::test::stream upstream(io);
-    beast::test::stream upstream_peer(io);
-    upstream.connect(upstream_peer);
-    http::serializer<true, http::buffer_body> serializer{request};
-    http::write_header(upstream, serializer, ec);
-    Check(!ec);
-    CheckForwardedHead(std::string(upstream_peer.str()), ours);
-    bool broken = false;
-    while (!serializer.is_done() && !broken) {
-      if (!parser.is_done()) {
-        request.body().data = chunk;
-        request.body().size = sizeof chunk;
-        http::read(client, buffer, parser, ec);
-        if (ec == http::error::need_buffer) ec = {};
-        if (ec) {
-          broken = true;
-          break;
-        }
-        request.body().size = sizeof chunk - request.body().size;
-        request.body().data = chunk;
-        request.body().more = !parser.is_done();
-      } else {
-        request.body().data = nullptr;
-        request.body().size = 0;
-        request.body().more = false;
-      }
-      http::write(upstream, serializer, ec);
-      if (ec == http::error::need_buffer) ec = {};
-      Check(!ec);
-    }
-    if (broken || request.method() == http::verb::connect) break;  // the rest is a tunnel
-  }
+  const std::size_t piece = std::max(read_size, (bytes.size() + kMaxReads - 1) / kMaxReads);
+  asio::co_spawn(io, Browse(browser, client, bytes, piece), Finish);
+  asio::co_spawn(io, Session(client, ours), [&](std::exception_ptr e) {
+    Finish(e);
+    // Ends the browser's writes too, should it still be sending.
+    Reset(client.socket());
+  });
+  io.restart();
+  io.run();
+  Reset(browser);
   return 0;
 }
