@@ -63,7 +63,11 @@ HttpResponse Handle(asio::io_context& io, const HttpRequest& req) {
 void CheckAnswer(const HttpRequest& req, const HttpResponse& res) {
   const unsigned status = res.result_int();
   Check(status >= 200 && status < 600);
-  if (!HostAllowed(req[http::field::host], kPort)) Check(status == 403);
+  if (req.count(http::field::host) > 1 || req.count(http::field::origin) > 1) {
+    Check(status == 400);  // the first field must not decide
+  } else if (!HostAllowed(req[http::field::host], kPort)) {
+    Check(status == 403);
+  }
   if (status == 200) Check(req.method() == http::verb::post);
   if (!res.body().empty()) {
     boost::system::error_code ec;
