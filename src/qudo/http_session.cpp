@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <memory>
 
+#include "qudo/forward_request.h"
 #include "qudo/http_head.h"
 #include "qudo/request_reader.h"
 
@@ -38,38 +39,6 @@ asio::awaitable<void> Answer(Stream& client, http::status status, std::string te
   client.expires_after(std::chrono::seconds(10));
   co_await http::async_write(client, response, kUseTuple);
   CloseQuietly(client);
-}
-
-// Sends one request (head already rewritten) and its body, read from the client as it comes.
-asio::awaitable<beast::error_code> ForwardRequest(Stream& client, beast::flat_buffer& buffer,
-                                                  RequestReader& reader, Stream& upstream, uint64_t& sent) {
-  auto& parser = reader.parser();
-  auto& request = parser.get();
-  http::serializer<true, http::buffer_body> serializer{request};
-  auto [head_ec, head_n] = co_await http::async_write_header(upstream, serializer, kUseTuple);
-  if (head_ec) co_return head_ec;
-  sent += head_n;
-  auto chunk = std::make_unique<char[]>(kRelayBuffer);
-  while (!serializer.is_done()) {
-    if (!parser.is_done()) {
-      size_t filled = 0;
-      auto read_ec = co_await reader.ReadBody(client, buffer, {chunk.get(), kRelayBuffer}, filled);
-      if (read_ec) co_return read_ec;
-      // An empty piece must not reach the serializer: as a chunk it would end the body early.
-      request.body().data = filled > 0 ? chunk.get() : nullptr;
-      request.body().size = filled;
-      request.body().more = !parser.is_done();
-    } else {
-      request.body().data = nullptr;
-      request.body().size = 0;
-      request.body().more = false;
-    }
-    auto [write_ec, write_n] = co_await http::async_write(upstream, serializer, kUseTuple);
-    if (write_ec == http::error::need_buffer) write_ec = {};
-    if (write_ec) co_return write_ec;
-    sent += write_n;
-  }
-  co_return beast::error_code();
 }
 
 // The client side of a plain (non-tunnel) connection: every request in turn until the client

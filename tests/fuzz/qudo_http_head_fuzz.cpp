@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "qudo/forward_request.h"
 #include "qudo/http_head.h"
 #include "qudo/relay.h"
 #include "qudo/request_reader.h"
@@ -93,40 +94,25 @@ asio::awaitable<void> Browse(tcp::socket& browser, Stream& qudo_side, std::strin
   browser.shutdown(tcp::socket::shutdown_send, ec);
 }
 
-// One request to the upstream as the session sends it: the head (checked as the upstream reads
-// it), then the body as it comes from the client, unless `head_only`. Returns false when the
-// client's side broke off.
-asio::awaitable<bool> ForwardRequest(Stream& client, beast::flat_buffer& buffer, RequestReader& reader,
-                                     bool head_only, const std::optional<std::string>& ours) {
-  auto& parser = reader.parser();
-  auto& request = parser.get();
+// One request to the upstream as the session sends it: the head alone when `head_only`, else
+// through the session's own ForwardRequest; the upstream must read one head carrying exactly
+// our credentials. Returns false when the client's side broke off.
+asio::awaitable<bool> Forward(Stream& client, beast::flat_buffer& buffer, RequestReader& reader, bool head_only,
+                              const std::optional<std::string>& ours) {
   beast::test::stream upstream(co_await asio::this_coro::executor);
   beast::test::stream upstream_peer(co_await asio::this_coro::executor);
   upstream.connect(upstream_peer);
-  http::serializer<true, http::buffer_body> serializer{request};
-  auto [head_ec, head_n] = co_await http::async_write_header(upstream, serializer, kUseTuple);
-  Check(!head_ec);
-  CheckForwardedHead(std::string(upstream_peer.str()), ours);
-  if (head_only) co_return true;
-  auto chunk = std::make_unique<char[]>(kRelayBuffer);
-  while (!serializer.is_done()) {
-    if (!parser.is_done()) {
-      std::size_t filled = 0;
-      auto read_ec = co_await reader.ReadBody(client, buffer, {chunk.get(), kRelayBuffer}, filled);
-      if (read_ec) co_return false;
-      request.body().data = filled > 0 ? chunk.get() : nullptr;
-      request.body().size = filled;
-      request.body().more = !parser.is_done();
-    } else {
-      request.body().data = nullptr;
-      request.body().size = 0;
-      request.body().more = false;
-    }
-    auto [write_ec, write_n] = co_await http::async_write(upstream, serializer, kUseTuple);
-    if (write_ec == http::error::need_buffer) write_ec = {};
-    Check(!write_ec);
+  bool ok = true;
+  if (head_only) {
+    http::serializer<true, http::buffer_body> serializer{reader.parser().get()};
+    auto [head_ec, head_n] = co_await http::async_write_header(upstream, serializer, kUseTuple);
+    Check(!head_ec);
+  } else {
+    std::uint64_t sent = 0;
+    ok = !co_await ForwardRequest(client, buffer, reader, upstream, sent);
   }
-  co_return true;
+  CheckForwardedHead(std::string(upstream_peer.str()), ours);
+  co_return ok;
 }
 
 // The client side of a session: every request of the connection in turn until the client ends
@@ -144,7 +130,7 @@ asio::awaitable<void> Session(Stream& client, const std::optional<std::string>& 
     SetProxyAuthorization(request, ours);
     const bool connect = request.method() == http::verb::connect;
     // A first CONNECT goes as its head alone; the tunnel opens only once the upstream accepts.
-    if (!co_await ForwardRequest(client, buffer, reader, connect && requests == 0, ours)) break;
+    if (!co_await Forward(client, buffer, reader, connect && requests == 0, ours)) break;
     if (connect) break;
   }
 }

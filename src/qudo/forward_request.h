@@ -1,0 +1,55 @@
+#pragma once
+// Forwarding one request whose head has been read (and rewritten): the head, then the body as
+// it comes from the client, piece by piece. A template over the upstream stream, so that the
+// fuzz target drives this same code against an in-memory upstream.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/write.hpp>
+#include <cstdint>
+#include <memory>
+
+#include "qudo/relay.h"
+#include "qudo/request_reader.h"
+
+namespace ZorvWeb::qudo {
+
+template <class Upstream>
+boost::asio::awaitable<boost::beast::error_code> ForwardRequest(Stream& client, boost::beast::flat_buffer& buffer,
+                                                                RequestReader& reader, Upstream& upstream,
+                                                                uint64_t& sent) {
+  namespace http = boost::beast::http;
+  auto& parser = reader.parser();
+  auto& request = parser.get();
+  http::serializer<true, http::buffer_body> serializer{request};
+  auto [head_ec, head_n] = co_await http::async_write_header(upstream, serializer, kUseTuple);
+  if (head_ec) co_return head_ec;
+  sent += head_n;
+  auto chunk = std::make_unique<char[]>(kRelayBuffer);
+  while (!serializer.is_done()) {
+    if (!parser.is_done()) {
+      size_t filled = 0;
+      auto read_ec = co_await reader.ReadBody(client, buffer, {chunk.get(), kRelayBuffer}, filled);
+      if (read_ec) co_return read_ec;
+      // An empty piece must not reach the serializer: as a chunk it would end the body early.
+      request.body().data = filled > 0 ? chunk.get() : nullptr;
+      request.body().size = filled;
+      request.body().more = !parser.is_done();
+    } else {
+      request.body().data = nullptr;
+      request.body().size = 0;
+      request.body().more = false;
+    }
+    auto [write_ec, write_n] = co_await http::async_write(upstream, serializer, kUseTuple);
+    if (write_ec == http::error::need_buffer) write_ec = {};
+    if (write_ec) co_return write_ec;
+    sent += write_n;
+  }
+  co_return boost::beast::error_code();
+}
+
+}  // namespace ZorvWeb::qudo
