@@ -1,1 +1,1 @@
-// Placeholder: the real market_api script comes with the page scripts.
+// Kept empty on purpose: nothing in the program registers or reads this slot.

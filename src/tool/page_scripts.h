@@ -9,4 +9,6 @@ extern const std::string_view page_monitor;
 extern const std::string_view ws_hook;
 extern const std::string_view market_api;
 extern const std::string_view page_helper;
+// Registered by the browser start itself for the chat back-office site; no start-up slot.
+extern const std::string_view xhr_hook;
 }  // namespace ZorvWeb::page_scripts

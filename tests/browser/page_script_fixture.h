@@ -1,0 +1,132 @@
+#pragma once
+// A page in real Chromium with page scripts registered at document creation, the way the
+// browser start registers them, and every string the page posts to the host collected.
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser_fixture.h"
+
+namespace ZorvWeb::testing {
+
+class PageScriptBrowser : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixture_ = new BrowserFixture();
+    env_ = fixture_->Launch(fixture_->NewFolder("page-scripts"));
+  }
+  static void TearDownTestSuite() {
+    if (env_) fixture_->Await(env_->Close());
+    env_.reset();
+    delete fixture_;
+    fixture_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(env_);
+    view_ = F().NewView(*env_);
+    ASSERT_TRUE(view_);
+    view_->WebMessageReceived().Add([this](const platform::WebMessageReceivedArgs& a) {
+      if (a.text) messages_.push_back(*a.text);
+    });
+  }
+  void TearDown() override {
+    if (view_) view_->Close();
+  }
+
+  static BrowserFixture& F() { return *fixture_; }
+  static TestHttpServer& S() { return fixture_->Server(); }
+
+  // Registers `script` for every document of the page, as the program stores it: slots of the
+  // start-up loader begin with a UTF-8 byte-order mark.
+  void AddScript(const std::string& script, bool with_bom = true) {
+    auto added = F().Await(view_->AddScriptToExecuteOnDocumentCreated((with_bom ? "\xEF\xBB\xBF" : "") + script));
+    ASSERT_TRUE(added) << added.ErrorText();
+  }
+  std::string Eval(const std::string& script) { return F().Eval(*view_, script); }
+  bool Open(const std::string& url) { return F().NavigateAndWait(*view_, url); }
+  // Waits until the page has posted `count` strings in all.
+  bool WaitForMessages(std::size_t count) {
+    return F().RunUntil([&] { return messages_.size() >= count; });
+  }
+  // The strings posted so far, without the activity reports.
+  std::vector<std::string> Reports() const {
+    std::vector<std::string> out;
+    for (const auto& m : messages_) {
+      if (m != "keydown" && m != "mousemove") out.push_back(m);
+    }
+    return out;
+  }
+  // Posts `marker` from the page and waits for it: everything the page posted before is in by then.
+  void Flush(const std::string& marker = "flush") {
+    ASSERT_EQ(Eval("window.chrome.webview.postMessage(" + boost::json::serialize(boost::json::value(marker)) +
+                   "); 0"),
+              "0");
+    ASSERT_TRUE(F().RunUntil([&] { return !messages_.empty() && messages_.back() == marker; }));
+    messages_.pop_back();
+  }
+
+  static std::string Quoted(const std::string& text) { return boost::json::serialize(boost::json::value(text)); }
+
+  inline static BrowserFixture* fixture_ = nullptr;
+  inline static std::shared_ptr<platform::BrowserEnvironment> env_;
+  std::shared_ptr<platform::WebView> view_;
+  std::vector<std::string> messages_;
+};
+
+// Virtual time of a page: paused from the start, advanced only by RunTo. Timers of the page's
+// scripts then fire at exact offsets from the moment the document was created.
+class VirtualClock {
+ public:
+  VirtualClock(BrowserFixture& fixture, platform::WebView& view) : fixture_(fixture), view_(view) {}
+
+  // Before the navigation, so that the document starts at virtual time zero.
+  bool Pause() {
+    auto paused = fixture_.Await(view_.CallDevToolsProtocolMethod("Emulation.setVirtualTimePolicy",
+                                                                  R"({"policy":"pause"})"));
+    if (!paused) ADD_FAILURE() << paused.ErrorText();
+    return static_cast<bool>(paused);
+  }
+  // Lets the page's virtual time run until `ms` after the document was created; every timer due
+  // before then has fired when this returns.
+  bool RunTo(int ms) {
+    if (ms <= now_) return true;
+    const std::string target = std::to_string(ms);
+    const std::string mark = fixture_.Eval(
+        view_, "setTimeout(() => { window.__virtualNow = " + target + "; }, " + std::to_string(ms - now_) + "); 0");
+    if (mark != "0") {
+      ADD_FAILURE() << "cannot set the time mark: " << mark;
+      return false;
+    }
+    auto advanced = fixture_.Await(view_.CallDevToolsProtocolMethod(
+        "Emulation.setVirtualTimePolicy", R"({"policy":"advance","budget":)" + std::to_string(ms - now_) + "}"));
+    if (!advanced) {
+      ADD_FAILURE() << advanced.ErrorText();
+      return false;
+    }
+    if (!fixture_.RunUntil([&] { return fixture_.Eval(view_, "window.__virtualNow || 0") == target; })) return false;
+    now_ = ms;
+    return true;
+  }
+
+ private:
+  BrowserFixture& fixture_;
+  platform::WebView& view_;
+  int now_ = 0;
+};
+
+// The host's placeholder fill for the values these tests use (plain words and digits, which
+// need no escaping): every occurrence, left to right, pair by pair.
+inline std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
+}
+
+}  // namespace ZorvWeb::testing
