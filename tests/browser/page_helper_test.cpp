@@ -86,12 +86,10 @@ TEST_F(PageHelperBrowser, SettingsComeFromTheFillAndHostMessagesReplaceTheUserId
   S().Route("/settings", {200, "text/html", "<script>window.seenByPage = JSON.stringify(vrelk_REDHDERS);</script>", {}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
-    view_ = F().NewView(*env_);
-    ASSERT_TRUE(view_);
+    NewPage();
     AddScript(HelperFor(c.ai, c.ship, c.index));
     ASSERT_TRUE(Open(S().Url("/settings")));
     EXPECT_EQ(Eval("window.seenByPage"), Quoted(c.expected));
-    view_->Close();
   }
 }
 

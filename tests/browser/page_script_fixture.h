@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ class PageScriptBrowser : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(env_);
+    NewPage();
+  }
+  // Replaces the page by a new one without scripts; the messages start again from none.
+  void NewPage() {
+    if (view_) view_->Close();
+    messages_.clear();
     view_ = F().NewView(*env_);
     ASSERT_TRUE(view_);
     view_->WebMessageReceived().Add([this](const platform::WebMessageReceivedArgs& a) {
@@ -69,6 +76,27 @@ class PageScriptBrowser : public ::testing::Test {
     messages_.pop_back();
   }
 
+  // Real input through the page's input surface: a key press ("a"), a mouse movement.
+  void PressKey() {
+    platform::KeyInput key;
+    key.type = "keyDown";
+    key.key = "a";
+    key.code = "KeyA";
+    key.text = "a";
+    key.windows_virtual_key_code = 65;
+    view_->Surface()->DispatchKeyEvent(key);
+    key.type = "keyUp";
+    key.text.clear();
+    view_->Surface()->DispatchKeyEvent(key);
+  }
+  void MoveMouse(double x, double y) {
+    platform::MouseInput move;
+    move.type = "mouseMoved";
+    move.x = x;
+    move.y = y;
+    view_->Surface()->DispatchMouseEvent(move);
+  }
+
   static std::string Quoted(const std::string& text) { return boost::json::serialize(boost::json::value(text)); }
 
   inline static BrowserFixture* fixture_ = nullptr;
@@ -77,32 +105,46 @@ class PageScriptBrowser : public ::testing::Test {
   std::vector<std::string> messages_;
 };
 
-// Virtual time of a page: paused from the start, advanced only by RunTo. Timers of the page's
-// scripts then fire at exact offsets from the moment the document was created.
+// Virtual time of a page. A page whose virtual time is paused does not load, so the page loads
+// in real time and is paused right after; its timers then fire only as RunTo lets them, at
+// offsets from the moment its document was created (as the script registered by StartMark saw
+// it).
 class VirtualClock {
  public:
   VirtualClock(BrowserFixture& fixture, platform::WebView& view) : fixture_(fixture), view_(view) {}
 
-  // Before the navigation, so that the document starts at virtual time zero.
-  bool Pause() {
+  // A document-created script to register right after the scripts whose timers are watched.
+  static std::string StartMark() { return "window.__documentStart = performance.now();"; }
+
+  // After the navigation. False when the page already ran `limit` ms of its time (so a timer
+  // may have fired unwatched): the caller starts again with a new page.
+  bool Pause(int limit = 2500) {
     auto paused = fixture_.Await(view_.CallDevToolsProtocolMethod("Emulation.setVirtualTimePolicy",
                                                                   R"({"policy":"pause"})"));
-    if (!paused) ADD_FAILURE() << paused.ErrorText();
-    return static_cast<bool>(paused);
+    if (!paused) {
+      ADD_FAILURE() << paused.ErrorText();
+      return false;
+    }
+    auto elapsed = fixture_.Eval(view_, "Math.ceil(performance.now() - window.__documentStart)");
+    now_ = std::atoi(elapsed.c_str());
+    return elapsed != "null" && now_ >= 0 && now_ < limit;
   }
-  // Lets the page's virtual time run until `ms` after the document was created; every timer due
-  // before then has fired when this returns.
+  // Lets the page's time run until `ms` after its document was created; every timer due before
+  // then has fired when this returns.
   bool RunTo(int ms) {
     if (ms <= now_) return true;
     const std::string target = std::to_string(ms);
-    const std::string mark = fixture_.Eval(
-        view_, "setTimeout(() => { window.__virtualNow = " + target + "; }, " + std::to_string(ms - now_) + "); 0");
-    if (mark != "0") {
+    const std::string mark =
+        fixture_.Eval(view_, "(() => { const wait = window.__documentStart + " + target +
+                                 " - performance.now(); setTimeout(() => { window.__virtualNow = " + target +
+                                 "; }, wait); return Math.ceil(wait); })()");
+    const int wait = std::atoi(mark.c_str());
+    if (mark == "null" || wait < 0) {
       ADD_FAILURE() << "cannot set the time mark: " << mark;
       return false;
     }
     auto advanced = fixture_.Await(view_.CallDevToolsProtocolMethod(
-        "Emulation.setVirtualTimePolicy", R"({"policy":"advance","budget":)" + std::to_string(ms - now_) + "}"));
+        "Emulation.setVirtualTimePolicy", R"({"policy":"advance","budget":)" + std::to_string(wait + 1) + "}"));
     if (!advanced) {
       ADD_FAILURE() << advanced.ErrorText();
       return false;
