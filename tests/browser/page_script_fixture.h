@@ -129,6 +129,17 @@ class VirtualClock {
     now_ = std::atoi(elapsed.c_str());
     return elapsed != "null" && now_ >= 0 && now_ < limit;
   }
+  // Pauses a loaded page and counts its time from now on.
+  bool PauseHere() {
+    auto paused = fixture_.Await(view_.CallDevToolsProtocolMethod("Emulation.setVirtualTimePolicy",
+                                                                  R"({"policy":"pause"})"));
+    if (!paused) {
+      ADD_FAILURE() << paused.ErrorText();
+      return false;
+    }
+    now_ = 0;
+    return fixture_.Eval(view_, "window.__documentStart = performance.now(); 0") == "0";
+  }
   // Lets the page's time run until `ms` after its document was created; every timer due before
   // then has fired when this returns.
   bool RunTo(int ms) {
