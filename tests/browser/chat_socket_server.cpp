@@ -66,7 +66,8 @@ struct ChatSocketServer::Impl {
   void Answer(std::shared_ptr<beast::tcp_stream> stream, const http::request<http::string_body>& request) {
     std::string target(request.target());
     std::string path = target.substr(0, target.find('?'));
-    auto response = std::make_shared<http::response<http::string_body>>(http::status::not_found, request.version());
+    auto response =
+        std::make_shared<http::response<http::string_body>>(http::status::not_found, request.version());
     response->set(http::field::cache_control, "no-store");
     {
       std::lock_guard lock(mu);

@@ -17,8 +17,8 @@ namespace {
 
 std::string HelperFor(bool ai, bool ship, int index, const std::string& own_script = "") {
   return Filled(std::string(page_scripts::page_helper), {{"ISZTLTS", ai ? "true" : "false"},
-                                                          {"ISZTFHS", ship ? "true" : "false"},
-                                                          {"vrelk_INDEX", std::to_string(index)}}) +
+                                                         {"ISZTFHS", ship ? "true" : "false"},
+                                                         {"vrelk_INDEX", std::to_string(index)}}) +
          own_script;
 }
 
@@ -67,7 +67,8 @@ TEST_F(PageHelperBrowser, Md5HashesTheUtf8BytesAcrossBlockBoundaries) {
   // text and a character outside the BMP take two to four bytes each.
   std::vector<std::string> texts = {"中文", "价格😀", "\xC3\xA9t\xC3\xA9"};
   for (std::size_t n : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) texts.push_back(std::string(n, 'x'));
-  texts.push_back(std::string(20, 'x') + "你好世界" + std::string(30, 'y'));  // crosses 56 bytes mid-character
+  texts.push_back(std::string(20, 'x') + "你好世界" +
+                  std::string(30, 'y'));  // crosses 56 bytes mid-character
   for (const auto& text : texts) {
     EXPECT_EQ(Eval("vrelk_md5(" + Quoted(text) + ")"), Quoted(OpenSslMd5(text))) << text.size() << " bytes";
   }
@@ -83,7 +84,8 @@ TEST_F(PageHelperBrowser, SettingsComeFromTheFillAndHostMessagesReplaceTheUserId
       {false, true, 12, R"({"INDEX":"12","USERID":1,"ISZTLT":false,"ISZTFH":true})"},
       {true, true, 100, R"({"INDEX":"100","USERID":1,"ISZTLT":true,"ISZTFH":true})"},
   };
-  S().Route("/settings", {200, "text/html", "<script>window.seenByPage = JSON.stringify(vrelk_REDHDERS);</script>", {}});
+  S().Route("/settings",
+            {200, "text/html", "<script>window.seenByPage = JSON.stringify(vrelk_REDHDERS);</script>", {}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     NewPage();
@@ -108,7 +110,8 @@ TEST_F(PageHelperBrowser, TheHostsSwitchAndHeaderScriptsAndMessagesReachTheSetti
 }
 
 TEST_F(PageHelperBrowser, TheOwnPageScriptRunsAfterTheDefinitionsInTheSameText) {
-  OpenWithHelper(true, false, 5, "window.own = [vrelk_REDHDERS.INDEX, typeof vrelk_SaveItemList, vrelk_md5('a')];");
+  OpenWithHelper(true, false, 5,
+                 "window.own = [vrelk_REDHDERS.INDEX, typeof vrelk_SaveItemList, vrelk_md5('a')];");
   EXPECT_EQ(Eval("window.own"), R"(["5","function","0cc175b9c0f1b6a831c399e269772661"])");
 }
 
@@ -166,7 +169,8 @@ TEST_F(PageHelperBrowser, ScriptErrorsReachTheCallerAndChangeNothing) {
       {"vrelk_SaveItemListADD('Q', '5')", "TypeError"},  // cannot be spread into a list
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Eval("(() => { try { " + std::string(c.call) + "; return 'no error'; } catch (e) { return e.name; } })()"),
+    EXPECT_EQ(Eval("(() => { try { " + std::string(c.call) +
+                   "; return 'no error'; } catch (e) { return e.name; } })()"),
               Quoted(c.error))
         << c.call;
     EXPECT_EQ(Eval("localStorage.getItem('Q')"), Quoted(R"(["kept"])")) << c.call;

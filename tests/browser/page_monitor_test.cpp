@@ -20,7 +20,8 @@ class PageMonitorBrowser : public PageScriptBrowser {
   // Opens `body` with the monitor watching `watched` (empty: the whole page), on the page's
   // virtual time.
   void OpenWatching(const std::string& watched, const std::string& body) {
-    S().Route("/watched", {200, "text/html", "<!doctype html><meta charset=utf-8><body>" + body + "</body>", {}});
+    S().Route("/watched",
+              {200, "text/html", "<!doctype html><meta charset=utf-8><body>" + body + "</body>", {}});
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (attempt > 0) NewPage();
       AddScript(Filled(std::string(page_scripts::page_monitor), {{"myname1", watched}}));
@@ -32,7 +33,8 @@ class PageMonitorBrowser : public PageScriptBrowser {
     FAIL() << "the page never paused in time";
   }
   void Set(const std::string& selector, const std::string& text) {
-    ASSERT_EQ(Eval("document.querySelector(" + Quoted(selector) + ").textContent = " + Quoted(text) + "; 0"), "0");
+    ASSERT_EQ(Eval("document.querySelector(" + Quoted(selector) + ").textContent = " + Quoted(text) + "; 0"),
+              "0");
   }
   // Runs the page to `ms` and gives the reports posted by then.
   std::vector<std::string> At(int ms) {
@@ -63,8 +65,9 @@ TEST_F(PageMonitorBrowser, RelativeTimesStylesAndWhitespaceAreNoChange) {
   EXPECT_EQ(At(5100), Strings{});
   int now = 5100;
   // Each text replaces the one before; none of them differs after cleaning.
-  for (const char* same : {"价格100元 4分钟前", "价格100元 12小时前", "价格100元\n\t 刚刚", "价 格 100 元",
-                           "价格100元<style>.a { color: red }</style>", "价格100元<STYLE type=x>b{}</STYLE>1分钟前"}) {
+  for (const char* same :
+       {"价格100元 4分钟前", "价格100元 12小时前", "价格100元\n\t 刚刚", "价 格 100 元",
+        "价格100元<style>.a { color: red }</style>", "价格100元<STYLE type=x>b{}</STYLE>1分钟前"}) {
     Set("#t", same);
     now += 5000;
     EXPECT_EQ(At(now), Strings{}) << same;
@@ -103,8 +106,8 @@ TEST_F(PageMonitorBrowser, AWatchedElementIsFoundByIdThenNameThenClassTheLaterWi
     EXPECT_EQ(At(5100), Strings{});
     int now = 5100;
     for (const char* loser : {"p:nth-of-type(1)", "p:nth-of-type(2)", "p:nth-of-type(3)", "#other"}) {
-      if (Eval("document.querySelector(" + Quoted(loser) + ") === document.querySelector(" + Quoted(c.winner) +
-               ")") == "true") {
+      if (Eval("document.querySelector(" + Quoted(loser) + ") === document.querySelector(" +
+               Quoted(c.winner) + ")") == "true") {
         continue;
       }
       Set(loser, "changed");
@@ -142,7 +145,8 @@ TEST_F(PageMonitorBrowser, ASnapshotThatFailsLeavesTheNextOneTrying) {
   // A document without a body: the snapshot throws in that timer call only.
   ASSERT_EQ(Eval("window.keptBody = document.body; document.body.remove(); 0"), "0");
   EXPECT_EQ(At(10100), Strings{});
-  ASSERT_EQ(Eval("document.documentElement.appendChild(window.keptBody); keptBody.firstChild.textContent = 'two'; 0"),
+  ASSERT_EQ(Eval("document.documentElement.appendChild(window.keptBody); keptBody.firstChild.textContent = "
+                 "'two'; 0"),
             "0");
   EXPECT_EQ(At(15100), Strings{"qudogaochuizitwo"});
 }

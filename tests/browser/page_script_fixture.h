@@ -50,7 +50,8 @@ class PageScriptBrowser : public ::testing::Test {
   // Registers `script` for every document of the page, as the program stores it: slots of the
   // start-up loader begin with a UTF-8 byte-order mark.
   void AddScript(const std::string& script, bool with_bom = true) {
-    auto added = F().Await(view_->AddScriptToExecuteOnDocumentCreated((with_bom ? "\xEF\xBB\xBF" : "") + script));
+    auto added =
+        F().Await(view_->AddScriptToExecuteOnDocumentCreated((with_bom ? "\xEF\xBB\xBF" : "") + script));
     ASSERT_TRUE(added) << added.ErrorText();
   }
   std::string Eval(const std::string& script) { return F().Eval(*view_, script); }
@@ -97,7 +98,9 @@ class PageScriptBrowser : public ::testing::Test {
     view_->Surface()->DispatchMouseEvent(move);
   }
 
-  static std::string Quoted(const std::string& text) { return boost::json::serialize(boost::json::value(text)); }
+  static std::string Quoted(const std::string& text) {
+    return boost::json::serialize(boost::json::value(text));
+  }
 
   inline static BrowserFixture* fixture_ = nullptr;
   inline static std::shared_ptr<platform::BrowserEnvironment> env_;
@@ -119,8 +122,8 @@ class VirtualClock {
   // After the navigation. False when the page already ran `limit` ms of its time (so a timer
   // may have fired unwatched): the caller starts again with a new page.
   bool Pause(int limit = 2500) {
-    auto paused = fixture_.Await(view_.CallDevToolsProtocolMethod("Emulation.setVirtualTimePolicy",
-                                                                  R"({"policy":"pause"})"));
+    auto paused = fixture_.Await(
+        view_.CallDevToolsProtocolMethod("Emulation.setVirtualTimePolicy", R"({"policy":"pause"})"));
     if (!paused) {
       ADD_FAILURE() << paused.ErrorText();
       return false;
@@ -131,8 +134,8 @@ class VirtualClock {
   }
   // Pauses a loaded page and counts its time from now on.
   bool PauseHere() {
-    auto paused = fixture_.Await(view_.CallDevToolsProtocolMethod("Emulation.setVirtualTimePolicy",
-                                                                  R"({"policy":"pause"})"));
+    auto paused = fixture_.Await(
+        view_.CallDevToolsProtocolMethod("Emulation.setVirtualTimePolicy", R"({"policy":"pause"})"));
     if (!paused) {
       ADD_FAILURE() << paused.ErrorText();
       return false;
@@ -146,26 +149,46 @@ class VirtualClock {
     if (ms <= now_) return true;
     const std::string target = std::to_string(ms);
     const std::string mark =
-        fixture_.Eval(view_, "(() => { const wait = window.__documentStart + " + target +
-                                 " - performance.now(); setTimeout(() => { window.__virtualNow = " + target +
+        fixture_.Eval(view_, "(() => { const wait = Math.max(0, window.__documentStart + " + target +
+                                 " - performance.now()); setTimeout(() => { window.__virtualNow = " + target +
                                  "; }, wait); return Math.ceil(wait); })()");
-    const int wait = std::atoi(mark.c_str());
-    if (mark == "null" || wait < 0) {
+    if (mark == "null" || mark.find_first_not_of("0123456789") != std::string::npos) {
       ADD_FAILURE() << "cannot set the time mark: " << mark;
       return false;
     }
+    // A budget still running when the next one is asked for may end that one early, so each
+    // budget is let run out; a timer the page fires late gets a little more time.
+    int budget = std::atoi(mark.c_str()) + 1;
+    for (int round = 0; round < 100; ++round) {
+      if (!Advance(budget)) return false;
+      if (fixture_.Eval(view_, "window.__virtualNow || 0") == target) {
+        now_ = ms;
+        return true;
+      }
+      budget = 10;
+    }
+    ADD_FAILURE() << "the page's timers did not reach " << target;
+    return false;
+  }
+
+ private:
+  // Advances the page's time by `budget` ms and waits until that time has passed.
+  bool Advance(int budget) {
+    if (fixture_.Eval(view_, "window.__budgetEnd = performance.now() + " + std::to_string(budget) + "; 0") !=
+        "0") {
+      ADD_FAILURE() << "cannot read the page's time";
+      return false;
+    }
     auto advanced = fixture_.Await(view_.CallDevToolsProtocolMethod(
-        "Emulation.setVirtualTimePolicy", R"({"policy":"advance","budget":)" + std::to_string(wait + 1) + "}"));
+        "Emulation.setVirtualTimePolicy", R"({"policy":"advance","budget":)" + std::to_string(budget) + "}"));
     if (!advanced) {
       ADD_FAILURE() << advanced.ErrorText();
       return false;
     }
-    if (!fixture_.RunUntil([&] { return fixture_.Eval(view_, "window.__virtualNow || 0") == target; })) return false;
-    now_ = ms;
-    return true;
+    return fixture_.RunUntil(
+        [&] { return fixture_.Eval(view_, "performance.now() >= window.__budgetEnd - 0.5") == "true"; });
   }
 
- private:
   BrowserFixture& fixture_;
   platform::WebView& view_;
   int now_ = 0;

@@ -24,8 +24,9 @@ namespace {
 
 std::string Base64(const std::string& bytes) {
   std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
@@ -35,7 +36,8 @@ std::string FromBase64(const std::string& text) {
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                           reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (n < 0) return {};
-  std::size_t pad = text.size() >= 2 && text[text.size() - 1] == '=' ? (text[text.size() - 2] == '=' ? 2 : 1) : 0;
+  std::size_t pad =
+      text.size() >= 2 && text[text.size() - 1] == '=' ? (text[text.size() - 2] == '=' ? 2 : 1) : 0;
   out.resize(static_cast<std::size_t>(n) - pad);
   return out;
 }
@@ -45,7 +47,8 @@ std::string FromBase64(const std::string& text) {
 std::string Str(const std::string& s) {
   if (s.size() < 32) return std::string(1, static_cast<char>(0xa0 | s.size())) + s;
   if (s.size() < 256) return "\xd9" + std::string(1, static_cast<char>(s.size())) + s;
-  return "\xda" + std::string(1, static_cast<char>(s.size() >> 8)) + std::string(1, static_cast<char>(s.size() & 0xff)) + s;
+  return "\xda" + std::string(1, static_cast<char>(s.size() >> 8)) +
+         std::string(1, static_cast<char>(s.size() & 0xff)) + s;
 }
 std::string Map(int entries) { return std::string(1, static_cast<char>(0x80 | entries)); }
 
@@ -54,26 +57,29 @@ struct Chat {
   std::string sender = "555";
   std::string conversation = "4242";
   std::string item = "7001";
-  std::string text = "还在吗";   // as it stands in the content JSON, escapes included
+  std::string text = "还在吗";  // as it stands in the content JSON, escapes included
   int content_type = 1;
   bool with_sender = true;
 };
 
 std::string ChatPayload(const Chat& c) {
-  std::string content = "{\"contentType\":" + std::to_string(c.content_type) + ",\"text\":{\"text\":\"" + c.text + "\"}}";
-  std::string url = "fleamarket://message_chat?itemId=" + c.item + "&peerUserId=" + c.sender + "&sid=" + c.conversation +
-                    "&messageId=3a9f";
-  std::string reminder = Map(c.with_sender ? 4 : 3) + Str("reminderTitle") + Str(c.name) + Str("reminderUrl") + Str(url);
+  std::string content =
+      "{\"contentType\":" + std::to_string(c.content_type) + ",\"text\":{\"text\":\"" + c.text + "\"}}";
+  std::string url = "fleamarket://message_chat?itemId=" + c.item + "&peerUserId=" + c.sender +
+                    "&sid=" + c.conversation + "&messageId=3a9f";
+  std::string reminder =
+      Map(c.with_sender ? 4 : 3) + Str("reminderTitle") + Str(c.name) + Str("reminderUrl") + Str(url);
   if (c.with_sender) reminder += Str("senderUserId") + Str(c.sender);
   reminder += Str("reminderContent") + Str(c.text);
-  return Map(3) + Str("1") + Str(c.conversation + "@goofish") + Str("6") + Map(1) + Str("3") + Map(1) + Str("5") +
-         Str(content) + Str("10") + reminder;
+  return Map(3) + Str("1") + Str(c.conversation + "@goofish") + Str("6") + Map(1) + Str("3") + Map(1) +
+         Str("5") + Str(content) + Str("10") + reminder;
 }
 
 std::string PaidPayload(const std::string& title) {
-  std::string notice = "{\"updateKey\":\"4242:1:1766361600000\",\"title\":\"" + title +
-                       "\",\"reminderUrl\":\"fleamarket://message_chat?itemId=7001&peerUserId=555&sid=4242&\","
-                       "\"type\":\"TRADE_PAID_DONE_SELLER\"}";
+  std::string notice =
+      "{\"updateKey\":\"4242:1:1766361600000\",\"title\":\"" + title +
+      "\",\"reminderUrl\":\"fleamarket://message_chat?itemId=7001&peerUserId=555&sid=4242&\","
+      "\"type\":\"TRADE_PAID_DONE_SELLER\"}";
   return Map(2) + Str("1") + Str("4242@goofish") + Str("2") + Str(notice);
 }
 
@@ -167,9 +173,11 @@ TEST_F(WsHookBrowser, ChatMessagesAreReportedWithConversationSenderAndRawText) {
   spaced.conversation = "77";
   Chat escaped;
   escaped.text = R"(say \"hi\" \u4f60)";
-  Push({Frame(ChatPayload(plain)), Frame(ChatPayload(emoji)), Frame(ChatPayload(spaced)), Frame(ChatPayload(escaped))});
+  Push({Frame(ChatPayload(plain)), Frame(ChatPayload(emoji)), Frame(ChatPayload(spaced)),
+        Frame(ChatPayload(escaped))});
   EXPECT_EQ(Reports(), (Strings{"qudogaochuizi,4242,小王,555,还在吗", "qudogaochuizi,4242,小王,555,在吗😀",
-                                "qudogaochuizi,77,Li Ming,9001,还在吗", R"(qudogaochuizi,4242,小王,555,say \"hi\" \u4f60)"}));
+                                "qudogaochuizi,77,Li Ming,9001,还在吗",
+                                R"(qudogaochuizi,4242,小王,555,say \"hi\" \u4f60)"}));
   // The page's own listener still sees every frame.
   EXPECT_EQ(Eval("pageFrames.length"), "5");
 }
@@ -190,7 +198,8 @@ TEST_F(WsHookBrowser, NoticesSendersWithABangAndOtherFramesPostNothing) {
 
 TEST_F(WsHookBrowser, APaidOrderNoticeIsReportedTwiceWithoutASenderName) {
   OpenChat();
-  Push({Frame(PaidPayload("我已付款，等待你发货")), Frame(PaidPayload("等待买家付款")), Frame(PaidPayload("我已付款"))});
+  Push({Frame(PaidPayload("我已付款，等待你发货")), Frame(PaidPayload("等待买家付款")),
+        Frame(PaidPayload("我已付款"))});
   EXPECT_EQ(Reports(), (Strings{"qudogaochuizi,4242,,555,我已付款，等待你发货",
                                 "qudogaochuizifh,4242,555,我已付款，等待你发货"}));
   EXPECT_EQ(Eval("window.__asked.length"), "0");
@@ -199,15 +208,18 @@ TEST_F(WsHookBrowser, APaidOrderNoticeIsReportedTwiceWithoutASenderName) {
 TEST_F(WsHookBrowser, TheHookKeepsTheSocketClassAndRemembersTheSocketThatSentLast) {
   OpenChat();
   EXPECT_EQ(Eval("sock === window.lastWS"), "true");
-  EXPECT_EQ(Eval("[sock instanceof WebSocket, WebSocket.OPEN, WebSocket.CLOSED, WebSocket.prototype.constructor.name,"
+  EXPECT_EQ(Eval("[sock instanceof WebSocket, WebSocket.OPEN, WebSocket.CLOSED, "
+                 "WebSocket.prototype.constructor.name,"
                  " Object.keys(WebSocket).join()]"),
             R"([true,1,3,"WebSocket","CONNECTING,OPEN,CLOSING,CLOSED"])");
-  ASSERT_EQ(Eval("window.second = new WebSocket(" + Quoted(chat_.SocketUrl()) + ", []);"
+  ASSERT_EQ(Eval("window.second = new WebSocket(" + Quoted(chat_.SocketUrl()) +
+                 ", []);"
                  "second.onopen = () => second.send('{\"lwp\":\"/second\"}'); 0"),
             "0");
   ASSERT_TRUE(F().RunUntil([&] { return chat_.Received().size() >= 2; }));
   EXPECT_EQ(Eval("window.lastWS === second"), "true");
-  EXPECT_EQ(Eval("[window.__myaityping, window.__aipauseTimer, typeof getRemoteData, typeof sendMsg, typeof pause5s]"),
+  EXPECT_EQ(Eval("[window.__myaityping, window.__aipauseTimer, typeof getRemoteData, typeof sendMsg, typeof "
+                 "pause5s]"),
             R"([true,null,"function","function","function"])");
   // Errors thrown through the hook name its source.
   auto stack = Eval("(() => { try { new WebSocket('ftp://127.0.0.1/'); } catch (e) { return e.stack; } })()");
@@ -260,7 +272,8 @@ TEST_F(WsHookBrowser, WithThePagesFlagAChatMessageIsAnsweredThroughTheSocket) {
   ASSERT_TRUE(random.size() == 1 || random.size() == 2) << uuid;
   EXPECT_EQ(random.find_first_not_of("0123456789"), std::string::npos);
   const std::string data(message["content"].at("custom").at("data").as_string());
-  EXPECT_EQ(json::parse(FromBase64(data)), json::parse(R"({"contentType":1,"text":{"text":"您好，在的 \"全新\""}})"));
+  EXPECT_EQ(json::parse(FromBase64(data)),
+            json::parse(R"({"contentType":1,"text":{"text":"您好，在的 \"全新\""}})"));
   message.erase("uuid");
   message["content"].as_object()["custom"].as_object().erase("data");
   EXPECT_EQ(json::value(message), json::parse(R"({"cid":"4242@goofish","conversationType":1,
@@ -326,7 +339,8 @@ TEST_F(WsHookBrowser, FailedOrShortAnswersSendNothing) {
   ASSERT_TRUE(F().RunUntil([&] { return !Answers().empty(); }));
   auto answers = Answers();
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(json::parse(FromBase64(std::string(answers[0]["body"].at(0).at("content").at("custom").at("data").as_string()))),
+  EXPECT_EQ(json::parse(FromBase64(
+                std::string(answers[0]["body"].at(0).at("content").at("custom").at("data").as_string()))),
             json::parse(R"({"contentType":1,"text":{"text":"在的"}})"));
 }
 
