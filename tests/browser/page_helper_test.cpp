@@ -10,6 +10,7 @@
 
 using ZorvWeb::testing::Filled;
 using ZorvWeb::testing::HttpReply;
+using ZorvWeb::testing::JsEscaped;
 using ZorvWeb::testing::PageScriptBrowser;
 namespace page_scripts = ZorvWeb::page_scripts;
 
@@ -93,6 +94,18 @@ TEST_F(PageHelperBrowser, SettingsComeFromTheFillAndHostMessagesReplaceTheUserId
     ASSERT_TRUE(Open(S().Url("/settings")));
     EXPECT_EQ(Eval("window.seenByPage"), Quoted(c.expected));
   }
+}
+
+TEST_F(PageHelperBrowser, FilledValuesStayDataWhateverTheyHold) {
+  const std::string hostile = "7\", ISZTLT: true, x: alert(1), y: \"'</script>\\";
+  S().Route("/shop", {200, "text/html", "<p>shop</p>", {}});
+  AddScript(
+      Filled(std::string(page_scripts::page_helper), {{"ISZTLTS", "false"},
+                                                      {"ISZTFHS", JsEscaped("true\"; window.hit = 1; \"")},
+                                                      {"vrelk_INDEX", JsEscaped(hostile)}}));
+  ASSERT_TRUE(Open(S().Url("/shop")));
+  EXPECT_EQ(Eval("[vrelk_REDHDERS.INDEX, vrelk_REDHDERS.ISZTLT, vrelk_REDHDERS.ISZTFH, typeof window.hit]"),
+            "[" + Quoted(hostile) + R"(,false,false,"undefined"])");
 }
 
 TEST_F(PageHelperBrowser, TheHostsSwitchAndHeaderScriptsAndMessagesReachTheSettings) {

@@ -9,6 +9,7 @@
 #include "tool/page_scripts.h"
 
 using ZorvWeb::testing::Filled;
+using ZorvWeb::testing::JsEscaped;
 using ZorvWeb::testing::PageScriptBrowser;
 using ZorvWeb::testing::VirtualClock;
 namespace page_scripts = ZorvWeb::page_scripts;
@@ -116,6 +117,16 @@ TEST_F(PageMonitorBrowser, AWatchedElementIsFoundByIdThenNameThenClassTheLaterWi
     Set(c.winner, "新 消息");
     EXPECT_EQ(At(now += 5000), Strings{"qudogaochuizi新消息"});
   }
+}
+
+TEST_F(PageMonitorBrowser, AWatchedNameWithQuotesIsOnlyAName) {
+  const std::string name = "a\"b'c\\\"; window.hit = 1; //";
+  OpenWatching(JsEscaped(name), "<p id=w>x</p>");
+  ASSERT_EQ(Eval("document.querySelector('#w').id = " + Quoted(name) + "; 0"), "0");
+  EXPECT_EQ(At(5100), Strings{});
+  ASSERT_EQ(Eval("document.getElementById(" + Quoted(name) + ").textContent = 'y'; 0"), "0");
+  EXPECT_EQ(At(10100), Strings{"qudogaochuiziy"});
+  EXPECT_EQ(Eval("typeof window.hit"), "\"undefined\"");
 }
 
 TEST_F(PageMonitorBrowser, AWatchedElementComparesItsFirst66Characters) {

@@ -194,8 +194,14 @@ class VirtualClock {
   int now_ = 0;
 };
 
-// The host's placeholder fill for the values these tests use (plain words and digits, which
-// need no escaping): every occurrence, left to right, pair by pair.
+// A value escaped for a JavaScript string literal, as the host fills placeholders.
+inline std::string JsEscaped(const std::string& value) {
+  std::string quoted = boost::json::serialize(boost::json::value(value));
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// The host's placeholder fill: every occurrence, left to right, pair by pair; values are
+// inserted as given (escape them with JsEscaped where they are not plain words or digits).
 inline std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [name, value] : values) {
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
