@@ -31,38 +31,22 @@ DataAutosave::DataAutosave(platform::Dispatcher& dispatcher, Tool& tool, std::ch
 DataAutosave::~DataAutosave() = default;
 
 void DataAutosave::Watch() {
-  model_watches_.clear();
+  model_watch_.disconnect();
+  profiles_.Stop();
+  cookie_sets_.Stop();
+  favourites_.Stop();
   model_ = tool_.mdWiewMode;
   if (!model_) return;
-  model_watches_.emplace_back(model_->OnPropertyChanged([this](const std::string& name) { Changed(name); }));
-  model_watches_.emplace_back(model_->Items()->OnVectorChanged([this](VectorChange, std::size_t) {
-    WatchProfiles();
-    Changed("Items");
-  }));
-  for (const auto* list : {&model_->CKItems(), &model_->SCItems()}) {
-    model_watches_.emplace_back((*list)->OnVectorChanged([this](VectorChange, std::size_t) {
-      WatchEntries();
-      Changed("entries");
-    }));
-  }
-  WatchProfiles();
-  WatchEntries();
+  const auto changed = [this](const std::string& name) { Changed(name); };
+  model_watch_ = model_->OnPropertyChanged(changed);
+  profiles_.Watch(model_->Items(), changed, [this](VectorChange, std::size_t) { Changed("Items"); });
+  const auto entries = [this](VectorChange, std::size_t) { Changed("entries"); };
+  cookie_sets_.Watch(model_->CKItems(), changed, entries);
+  favourites_.Watch(model_->SCItems(), changed, entries);
 }
 
-void DataAutosave::WatchProfiles() {
-  profile_watches_.clear();
-  for (const auto& p : *model_->Items()) {
-    profile_watches_.emplace_back(p->OnPropertyChanged([this](const std::string& name) { Changed(name); }));
-  }
-}
-
-void DataAutosave::WatchEntries() {
-  entry_watches_.clear();
-  for (const auto* list : {&model_->CKItems(), &model_->SCItems()}) {
-    for (const auto& e : **list) {
-      entry_watches_.emplace_back(e->OnPropertyChanged([this](const std::string& name) { Changed(name); }));
-    }
-  }
+std::size_t DataAutosave::WatchesMade() const {
+  return profiles_.ConnectionsMade() + cookie_sets_.ConnectionsMade() + favourites_.ConnectionsMade();
 }
 
 void DataAutosave::Changed(const std::string& name) {

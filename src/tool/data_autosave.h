@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "model/dwiew_mode.h"
+#include "model/element_watches.h"
 
 namespace ZorvWeb {
 
@@ -31,11 +31,12 @@ class DataAutosave {
 
   // How many times the data file was written by this saver.
   std::size_t SavesWritten() const { return saves_; }
+  // How many profile and entry watches were made; one per element the model ever held, so a
+  // load of n profiles makes n.
+  std::size_t WatchesMade() const;
 
  private:
   void Watch();
-  void WatchProfiles();
-  void WatchEntries();
   void Changed(const std::string& name);
   void Schedule();
   void Flush();
@@ -48,9 +49,10 @@ class DataAutosave {
   std::string saved_;  // the document the data file is known to hold
   bool pending_ = false;
   std::size_t saves_ = 0;
-  std::vector<boost::signals2::scoped_connection> model_watches_;
-  std::vector<boost::signals2::scoped_connection> profile_watches_;
-  std::vector<boost::signals2::scoped_connection> entry_watches_;
+  boost::signals2::scoped_connection model_watch_;
+  ElementWatches<EdgeControlModel> profiles_;
+  ElementWatches<DlistHstring> cookie_sets_;
+  ElementWatches<DlistHstring> favourites_;
 };
 
 }  // namespace ZorvWeb
