@@ -1,6 +1,9 @@
 #include "tool/data_autosave.h"
 
+#include <openssl/evp.h>
+
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "platform/dispatcher.h"
@@ -20,12 +23,23 @@ bool IsRuntimeOnly(std::string_view name) {
   return false;
 }
 
+// Nothing when the digest cannot be made; such a document never counts as already saved.
+std::optional<DataAutosave::Digest> DigestOf(std::string_view text) {
+  DataAutosave::Digest digest{};
+  unsigned int size = 0;
+  if (::EVP_Digest(text.data(), text.size(), digest.data(), &size, ::EVP_sha256(), nullptr) != 1 ||
+      size != digest.size()) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
 }  // namespace
 
 DataAutosave::DataAutosave(platform::Dispatcher& dispatcher, Tool& tool, std::chrono::milliseconds delay)
     : dispatcher_(dispatcher), tool_(tool), delay_(delay) {
   Watch();
-  saved_ = tool_.ToJson();
+  saved_ = DigestOf(tool_.ToJson());
 }
 
 DataAutosave::~DataAutosave() = default;
@@ -71,10 +85,11 @@ void DataAutosave::Flush() {
   }
   if (tool_.mdWiewMode != model_) Watch();
   std::string text = tool_.ToJson();
-  if (text == saved_) return;
+  const auto digest = DigestOf(text);
+  if (digest && digest == saved_) return;
   // On failure the change stays unsaved; the next change, or the exit, tries again.
   if (!tool_.SaveDataFile(text)) return;
-  saved_ = std::move(text);
+  saved_ = digest;
   ++saves_;
 }
 
