@@ -3,8 +3,8 @@
 // its bytes in the file.
 //
 // Each iteration reports, as counters: project_ms (load + autosave + save, and each of the three
-// as load_ms, watch_ms, save_ms), anchor_ms (parse + serialise), ratio (project / anchor), heap_B_per_profile (heap growth after load / profiles)
-// and file_B_per_profile (bytes of d.d / profiles).
+// as load_ms, watch_ms, save_ms), anchor_ms (parse + serialise), ratio (project / anchor), heap_B_per_profile
+// (heap growth after load / profiles) and file_B_per_profile (bytes of d.d / profiles).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -56,8 +56,8 @@ EdgeControlModelPtr SampleProfile(std::size_t i) {
   p->Zt(DlistHstring::Make("正常", 0));
   p->DlT(DlistHstring::Make("HTTP", 1));
   p->Dl(true);
-  p->Dlid("10.0." + Num(i / 250 % 250) + "." + Num(i % 250) + "|" + Num(20000 + i % 40000) + "|user" + Num(i) +
-          "|secret" + Num(i * 7919 % 100000));
+  p->Dlid("10.0." + Num(i / 250 % 250) + "." + Num(i % 250) + "|" + Num(20000 + i % 40000) + "|user" +
+          Num(i) + "|secret" + Num(i * 7919 % 100000));
   p->Add("https://proxy.example/api?key=k" + Num(i % 97) + "&num=1");
   p->Xxjcid("chat-" + Num(i));
   p->Ua("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0." +

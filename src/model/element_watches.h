@@ -68,7 +68,9 @@ class ElementWatches {
   }
 
   // Whether the entry at `i` is the list's element there (past the end counts as yes).
-  bool Matches(std::size_t i) const { return i >= entries_.size() || entries_[i].element == list_->GetAt(i).get(); }
+  bool Matches(std::size_t i) const {
+    return i >= entries_.size() || entries_[i].element == list_->GetAt(i).get();
+  }
 
   // One change, one element. A change made from inside another list handler reaches this one
   // out of order; the sizes or the neighbours then disagree and the whole list is taken again.

@@ -309,7 +309,8 @@ Document ReadDocument(const std::string& text) {
   const std::string mended = IsValidUtf8(text) ? std::string() : MakeValidUtf8(text);
   // The tree lives only while it is read: one arena, freed at once.
   json::monotonic_resource arena;
-  json::value root = json::parse(mended.empty() ? std::string_view(text) : std::string_view(mended), ec, &arena, opt);
+  const std::string_view source = mended.empty() ? std::string_view(text) : std::string_view(mended);
+  json::value root = json::parse(source, ec, &arena, opt);
   if (ec) throw ReadError{};
   const Members r(root);
 

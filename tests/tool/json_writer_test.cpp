@@ -63,13 +63,14 @@ TEST(JsonWriter, ADocumentIsBoostsCompactForm) {
   w.EndObject();
   w.EndObject();
 
-  const json::value expected = {{"a", "x\"y"},
-                                {"b", true},
-                                {"c", false},
-                                {"d", "-2147483648"},
-                                {"e", "2147483647"},
-                                {"empty", json::array()},
-                                {"list", json::array({json::object({{"k\"ey", "v"}}), json::object(), "s", true})},
-                                {"o", {{"z", "0"}}}};
+  const json::value expected = {
+      {"a", "x\"y"},
+      {"b", true},
+      {"c", false},
+      {"d", "-2147483648"},
+      {"e", "2147483647"},
+      {"empty", json::array()},
+      {"list", json::array({json::object({{"k\"ey", "v"}}), json::object(), "s", true})},
+      {"o", {{"z", "0"}}}};
   EXPECT_EQ(out, json::serialize(expected));
 }
