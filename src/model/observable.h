@@ -2,6 +2,7 @@
 // Base of the observable model objects: a setter compares, stores, then names the property.
 
 #include <boost/signals2/signal.hpp>
+#include <boost/signals2/signal_type.hpp>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -44,7 +45,10 @@ class Observable {
   }
 
  private:
-  using Signal = boost::signals2::signal<void(const std::string&)>;
+  // Slots hold the handler as it is given, not wrapped once more in a boost::function.
+  using Signal =
+      boost::signals2::signal_type<void(const std::string&),
+                                   boost::signals2::keywords::slot_function_type<PropertyHandler>>::type;
   // Made by the first handler: most objects (a profile's own option entries, a profile being
   // read) are never watched, and a signal costs several allocations.
   std::unique_ptr<Signal> property_changed_;
