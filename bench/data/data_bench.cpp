@@ -2,8 +2,9 @@
 // Boost.JSON parse + serialise of the same bytes, and the heap a loaded profile takes against
 // its bytes in the file.
 //
-// Each iteration reports, as counters: project_ms (load + autosave + save, and each of the three
-// as load_ms, watch_ms, save_ms), anchor_ms (parse + serialise), ratio (project / anchor), heap_B_per_profile
+// Each iteration reports, as counters: project_ms (start-up + save), startup_ms (the data file's
+// load, the autosave's watching and the rest of start-up's model work), load_ms (the load
+// alone), save_ms, anchor_ms (parse + serialise), ratio (project / anchor), heap_B_per_profile
 // (heap growth after load / profiles) and file_B_per_profile (bytes of d.d / profiles).
 
 #include <benchmark/benchmark.h>
@@ -95,7 +96,7 @@ void BM_StartupLoadSave(benchmark::State& state) {
   platform::sim::SimDispatcher dispatcher;
   platform::sim::SimMessageBox boxes;
 
-  double project_ms = 0, load_ms = 0, watch_ms = 0, save_ms = 0, anchor_ms = 0, heap = 0;
+  double project_ms = 0, load_ms = 0, startup_ms = 0, save_ms = 0, anchor_ms = 0, heap = 0;
   for (auto _ : state) {
     WriteFile(dir / "d.d", bytes);
     WriteFile(dir / "js.d", "[]");
@@ -104,12 +105,15 @@ void BM_StartupLoadSave(benchmark::State& state) {
     mytool.SetExeDir(dir.string());
     const std::size_t heap_before = HeapInUse();
 
-    // What start-up does: the load, then the autosave watching the model, and the exit's save.
+    // What start-up does (App::OnLaunched less the update check): the load, the autosave
+    // watching the model, the option lists, the profiles' positions; then the exit's save.
     const auto t0 = Clock::now();
     mytool.Init();
     const auto loaded = Clock::now();
     auto saver = std::make_unique<DataAutosave>(dispatcher, mytool);
-    const auto watched = Clock::now();
+    mytool.InitOptionLists();
+    mytool.EnsureProfiles();
+    const auto started = Clock::now();
     const bool saved = mytool.SaveDataFile();
     const auto t1 = Clock::now();
     if (!saved || mytool.mdWiewMode->Items()->Size() != n) {
@@ -127,11 +131,12 @@ void BM_StartupLoadSave(benchmark::State& state) {
     const auto t3 = Clock::now();
 
     saver.reset();
+    dispatcher.RunFor(std::chrono::seconds(2));  // the start-up's autosave timer, now without a saver
     mytool = Tool();
     project_ms += Ms(t1 - t0);
     load_ms += Ms(loaded - t0);
-    watch_ms += Ms(watched - loaded);
-    save_ms += Ms(t1 - watched);
+    startup_ms += Ms(started - t0);
+    save_ms += Ms(t1 - started);
     anchor_ms += Ms(t3 - t2);
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
@@ -140,7 +145,7 @@ void BM_StartupLoadSave(benchmark::State& state) {
   const auto avg = benchmark::Counter::kAvgIterations;
   state.counters["project_ms"] = benchmark::Counter(project_ms, avg);
   state.counters["load_ms"] = benchmark::Counter(load_ms, avg);
-  state.counters["watch_ms"] = benchmark::Counter(watch_ms, avg);
+  state.counters["startup_ms"] = benchmark::Counter(startup_ms, avg);
   state.counters["save_ms"] = benchmark::Counter(save_ms, avg);
   state.counters["anchor_ms"] = benchmark::Counter(anchor_ms, avg);
   state.counters["ratio"] = anchor_ms > 0 ? project_ms / anchor_ms : 0;
