@@ -8,9 +8,7 @@ DWiewMode::DWiewMode()
     : JctextItems_(MakeVector<Jctext>()),
       Jctexto_(std::make_shared<Jctext>()),
       Items_(MakeVector<EdgeControlModel>()),
-      ItemsE_(MakeVector<EdgeControlModel>()) {
-  items_watch_ = Items_->OnVectorChanged([this](VectorChange, std::size_t) { WatchProfiles(); });
-}
+      ItemsE_(MakeVector<EdgeControlModel>()) {}
 
 DWiewMode::~DWiewMode() = default;
 
@@ -36,27 +34,16 @@ void DWiewMode::Dssxc(std::int32_t value) {
 }
 
 const std::string& DWiewMode::MsgC() {
-  RecountMessages();
-  MsgC_ = "您有新消息（" + std::to_string(MsgTotal_) + "）";
+  MsgC_ = "您有新消息（" + std::to_string(MsgTotal()) + "）";
   return MsgC_;
 }
 
 void DWiewMode::MsgC(const std::string&) { Raise("MsgC"); }
 
-void DWiewMode::RecountMessages() {
+std::int32_t DWiewMode::MsgTotal() const {
   std::int32_t total = 0;
   for (const auto& p : *Items_) total += p->MsgC();
-  MsgTotal_ = total;
-}
-
-void DWiewMode::WatchProfiles() {
-  profile_watches_.clear();
-  for (const auto& p : *Items_) {
-    profile_watches_.emplace_back(p->OnPropertyChanged([this](const std::string& name) {
-      if (name == "MsgC") RecountMessages();
-    }));
-  }
-  RecountMessages();
+  return total;
 }
 
 void DWiewMode::JctextItems(const VectorPtr<Jctext>& value) {

@@ -2,7 +2,6 @@
 // The application-wide view model: global settings, profiles, option lists, cookie sets,
 // favourites, script sets and the unread-message text.
 
-#include <boost/signals2/connection.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,9 +56,9 @@ class DWiewMode final : public Observable {
   const std::string& MsgC();
   // Ignores the text and raises "MsgC": some profile's count changed.
   void MsgC(const std::string& ignored);
-  // The total of unread reports. Kept current whenever a profile's count or the profile
-  // list changes, so reminders work whether or not anything reads MsgC.
-  std::int32_t MsgTotal() const { return MsgTotal_; }
+  // The total of unread reports, summed when read, so it is current whatever changed (a
+  // profile's count, the profile list) and whether or not anything reads MsgC.
+  std::int32_t MsgTotal() const;
 
   // Replacing setters.
   const VectorPtr<Jctext>& JctextItems() const { return JctextItems_; }
@@ -84,15 +83,11 @@ class DWiewMode final : public Observable {
 #undef ZORV_LIST_ACCESSORS
 
  private:
-  void WatchProfiles();
-  void RecountMessages();
-
   ZORV_DWIEWMODE_MEMBERS(ZORV_PLAIN_STORAGE)
   bool Dssxip_ = false;
   std::int32_t Dssxipc_ = 0;
   std::int32_t Dssxc_ = 0;
   std::string MsgC_;
-  std::int32_t MsgTotal_ = 0;
   VectorPtr<Jctext> JctextItems_;
   JctextPtr Jctexto_;
   VectorPtr<EdgeControlModel> Items_;
@@ -100,9 +95,6 @@ class DWiewMode final : public Observable {
 #define ZORV_LIST_STORAGE(name) VectorPtr<DlistHstring> name##_ = MakeVector<DlistHstring>();
   ZORV_DWIEWMODE_LISTS(ZORV_LIST_STORAGE)
 #undef ZORV_LIST_STORAGE
-
-  boost::signals2::scoped_connection items_watch_;
-  std::vector<boost::signals2::scoped_connection> profile_watches_;
 };
 
 using DWiewModePtr = std::shared_ptr<DWiewMode>;

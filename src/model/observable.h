@@ -2,7 +2,10 @@
 // Base of the observable model objects: a setter compares, stores, then names the property.
 
 #include <boost/signals2/signal.hpp>
+#include <boost/signals2/signal_type.hpp>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -20,11 +23,17 @@ class Observable {
 
   // Handlers run synchronously inside the setter that raises the name.
   boost::signals2::connection OnPropertyChanged(PropertyHandler handler) {
-    return property_changed_.connect(std::move(handler));
+    if (!property_changed_) property_changed_ = std::make_unique<Signal>();
+    return property_changed_->connect(std::move(handler));
   }
 
+  // How many handlers are connected now.
+  std::size_t HandlerCount() const { return property_changed_ ? property_changed_->num_slots() : 0; }
+
  protected:
-  void Raise(const char* name) { property_changed_(std::string(name)); }
+  void Raise(const char* name) {
+    if (property_changed_) (*property_changed_)(std::string(name));
+  }
 
   // Stores and raises only when the value differs; says whether it did.
   template <class T, class U>
@@ -36,7 +45,13 @@ class Observable {
   }
 
  private:
-  boost::signals2::signal<void(const std::string&)> property_changed_;
+  // Slots hold the handler as it is given, not wrapped once more in a boost::function.
+  using Signal =
+      boost::signals2::signal_type<void(const std::string&),
+                                   boost::signals2::keywords::slot_function_type<PropertyHandler>>::type;
+  // Made by the first handler: most objects (a profile's own option entries, a profile being
+  // read) are never watched, and a signal costs several allocations.
+  std::unique_ptr<Signal> property_changed_;
 };
 
 // Scalars by value, everything else by const reference.

@@ -1,6 +1,9 @@
 #include "tool/data_autosave.h"
 
+#include <openssl/evp.h>
+
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "platform/dispatcher.h"
@@ -20,49 +23,44 @@ bool IsRuntimeOnly(std::string_view name) {
   return false;
 }
 
+// Nothing when the digest cannot be made; such a document never counts as already saved.
+std::optional<DataAutosave::Digest> DigestOf(std::string_view text) {
+  DataAutosave::Digest digest{};
+  unsigned int size = 0;
+  if (::EVP_Digest(text.data(), text.size(), digest.data(), &size, ::EVP_sha256(), nullptr) != 1 ||
+      size != digest.size()) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
 }  // namespace
 
 DataAutosave::DataAutosave(platform::Dispatcher& dispatcher, Tool& tool, std::chrono::milliseconds delay)
     : dispatcher_(dispatcher), tool_(tool), delay_(delay) {
   Watch();
-  saved_ = tool_.ToJson();
+  saved_ = DigestOf(tool_.ToJson());
 }
 
 DataAutosave::~DataAutosave() = default;
 
 void DataAutosave::Watch() {
-  model_watches_.clear();
+  model_watch_.disconnect();
+  profiles_.Stop();
+  cookie_sets_.Stop();
+  favourites_.Stop();
   model_ = tool_.mdWiewMode;
   if (!model_) return;
-  model_watches_.emplace_back(model_->OnPropertyChanged([this](const std::string& name) { Changed(name); }));
-  model_watches_.emplace_back(model_->Items()->OnVectorChanged([this](VectorChange, std::size_t) {
-    WatchProfiles();
-    Changed("Items");
-  }));
-  for (const auto* list : {&model_->CKItems(), &model_->SCItems()}) {
-    model_watches_.emplace_back((*list)->OnVectorChanged([this](VectorChange, std::size_t) {
-      WatchEntries();
-      Changed("entries");
-    }));
-  }
-  WatchProfiles();
-  WatchEntries();
+  const auto changed = [this](const std::string& name) { Changed(name); };
+  model_watch_ = model_->OnPropertyChanged(changed);
+  profiles_.Watch(model_->Items(), changed, [this](VectorChange, std::size_t) { Changed("Items"); });
+  const auto entries = [this](VectorChange, std::size_t) { Changed("entries"); };
+  cookie_sets_.Watch(model_->CKItems(), changed, entries);
+  favourites_.Watch(model_->SCItems(), changed, entries);
 }
 
-void DataAutosave::WatchProfiles() {
-  profile_watches_.clear();
-  for (const auto& p : *model_->Items()) {
-    profile_watches_.emplace_back(p->OnPropertyChanged([this](const std::string& name) { Changed(name); }));
-  }
-}
-
-void DataAutosave::WatchEntries() {
-  entry_watches_.clear();
-  for (const auto* list : {&model_->CKItems(), &model_->SCItems()}) {
-    for (const auto& e : **list) {
-      entry_watches_.emplace_back(e->OnPropertyChanged([this](const std::string& name) { Changed(name); }));
-    }
-  }
+std::size_t DataAutosave::WatchesMade() const {
+  return profiles_.ConnectionsMade() + cookie_sets_.ConnectionsMade() + favourites_.ConnectionsMade();
 }
 
 void DataAutosave::Changed(const std::string& name) {
@@ -87,10 +85,11 @@ void DataAutosave::Flush() {
   }
   if (tool_.mdWiewMode != model_) Watch();
   std::string text = tool_.ToJson();
-  if (text == saved_) return;
+  const auto digest = DigestOf(text);
+  if (digest && digest == saved_) return;
   // On failure the change stays unsaved; the next change, or the exit, tries again.
   if (!tool_.SaveDataFile(text)) return;
-  saved_ = std::move(text);
+  saved_ = digest;
   ++saves_;
 }
 

@@ -2,14 +2,16 @@
 // Saves the data file soon after the model changes, so a crash, `kill -9` or a lost display
 // costs at most the last second of work. The save at exit stays; this one comes in between.
 
+#include <array>
 #include <boost/signals2/connection.hpp>
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "model/dwiew_mode.h"
+#include "model/element_watches.h"
 
 namespace ZorvWeb {
 
@@ -20,6 +22,7 @@ class Tool;
 
 class DataAutosave {
  public:
+  using Digest = std::array<unsigned char, 32>;
   static constexpr std::chrono::milliseconds kDelay{1000};
 
   // Dispatcher thread. Watches `tool`'s model from now on; what it holds now counts as saved.
@@ -31,11 +34,12 @@ class DataAutosave {
 
   // How many times the data file was written by this saver.
   std::size_t SavesWritten() const { return saves_; }
+  // How many profile and entry watches were made; one per element the model ever held, so a
+  // load of n profiles makes n.
+  std::size_t WatchesMade() const;
 
  private:
   void Watch();
-  void WatchProfiles();
-  void WatchEntries();
   void Changed(const std::string& name);
   void Schedule();
   void Flush();
@@ -45,12 +49,15 @@ class DataAutosave {
   std::chrono::milliseconds delay_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // held weakly by the timer
   DWiewModePtr model_;
-  std::string saved_;  // the document the data file is known to hold
+  // The document the data file is known to hold, by its SHA-256 digest: the document itself
+  // would cost as much memory again as the whole model's text.
+  std::optional<Digest> saved_;
   bool pending_ = false;
   std::size_t saves_ = 0;
-  std::vector<boost::signals2::scoped_connection> model_watches_;
-  std::vector<boost::signals2::scoped_connection> profile_watches_;
-  std::vector<boost::signals2::scoped_connection> entry_watches_;
+  boost::signals2::scoped_connection model_watch_;
+  ElementWatches<EdgeControlModel> profiles_;
+  ElementWatches<DlistHstring> cookie_sets_;
+  ElementWatches<DlistHstring> favourites_;
 };
 
 }  // namespace ZorvWeb

@@ -13,91 +13,90 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "tool/file_store.h"
+#include "tool/json_writer.h"
 #include "tool/tool.h"
 
 namespace ZorvWeb {
 namespace json = boost::json;
 namespace {
 
-std::string IntText(std::int32_t v) { return std::to_string(v); }
-
-json::object WriteSettings(DWiewMode& m) {
-  json::object o;
-  o["Chromeadd"] = m.Chromeadd();
-  o["HttpSlist"] = m.HttpSlist();
-  o["Dssx"] = m.Dssx();
-  o["Dscl"] = m.Dscl();
-  o["Dscls"] = IntText(m.Dscls());
-  o["Dsclf"] = IntText(m.Dsclf());
-  o["Dssxip"] = m.Dssxip();
-  o["Dssxipd"] = IntText(m.Dssxipd());
-  o["Dssxipc"] = IntText(m.Dssxipc());
-  o["Dssxc"] = IntText(m.Dssxc());
-  o["Width"] = IntText(m.Width());
-  o["Ccount"] = IntText(m.Ccount());
-  o["Height"] = IntText(m.Height());
-  o["Syts"] = m.Syts();
-  o["Sytss"] = m.Sytss();
-  o["Tcxx"] = m.Tcxx();
-  o["Kjqd"] = m.Kjqd();
-  o["Sygball"] = m.Sygball();
-  return o;
+void WriteSettings(JsonWriter& w, DWiewMode& m) {
+  w.BeginObject();
+  w.Member("Chromeadd", m.Chromeadd());
+  w.Member("HttpSlist", m.HttpSlist());
+  w.Member("Dssx", m.Dssx());
+  w.Member("Dscl", m.Dscl());
+  w.IntMember("Dscls", m.Dscls());
+  w.IntMember("Dsclf", m.Dsclf());
+  w.Member("Dssxip", m.Dssxip());
+  w.IntMember("Dssxipd", m.Dssxipd());
+  w.IntMember("Dssxipc", m.Dssxipc());
+  w.IntMember("Dssxc", m.Dssxc());
+  w.IntMember("Width", m.Width());
+  w.IntMember("Ccount", m.Ccount());
+  w.IntMember("Height", m.Height());
+  w.Member("Syts", m.Syts());
+  w.Member("Sytss", m.Sytss());
+  w.Member("Tcxx", m.Tcxx());
+  w.Member("Kjqd", m.Kjqd());
+  w.Member("Sygball", m.Sygball());
+  w.EndObject();
 }
 
-json::object WriteProfile(EdgeControlModel& p) {
-  json::object o;
-  o["IsE"] = p.IsE();
-  o["IsWh"] = p.IsWh();
-  o["IsRwl"] = p.IsRwl();
-  o["IsDev"] = p.IsDev();
-  o["Title"] = p.Title();
-  o["Url"] = p.Url();
-  o["JSPath"] = p.JSPath();
-  o["JSString"] = p.JSString();
-  o["DRCK"] = p.DRCK();
-  o["DCCK"] = p.DCCK();
-  o["DCCKKEY"] = p.DCCKKEY();
-  o["Index"] = IntText(p.Index());
-  o["Pt"] = p.Pt()->Name();
-  o["Ptindex"] = IntText(p.Pt()->Index());
-  o["Sq"] = p.Sq()->Name();
-  o["Sqindex"] = IntText(p.Sq()->Index());
-  o["Sq2"] = p.Sq()->Name2();
-  o["Sqindex2"] = p.Sq()->Index2();
-  o["Yy"] = p.Yy()->Name();
-  o["Yyindex"] = IntText(p.Yy()->Index());
-  o["Zt"] = p.Zt()->Name();
-  o["Ztindex"] = IntText(p.Zt()->Index());
-  o["Issjzw"] = p.Issjzw();
-  o["Zsjzw"] = p.Zsjzw();
-  o["IsGpu"] = p.IsGpu();
-  o["IsGpuInfo"] = p.IsGpuInfo();
-  o["IsTimeZone"] = p.IsTimeZone();
-  o["IsWebrtc"] = p.IsWebrtc();
-  o["IsLang"] = p.IsLang();
-  o["IsAudio"] = p.IsAudio();
-  o["IsFont"] = p.IsFont();
-  o["IsT"] = p.IsT();
-  o["IsClientRects"] = p.IsClientRects();
-  o["Dl"] = p.Dl();
-  o["DlT"] = p.DlT()->Name();
-  o["DlTindex"] = IntText(p.DlT()->Index());
-  o["Dlid"] = p.Dlid();
-  o["Add"] = p.Add();
-  o["Path"] = p.Path();
-  o["Xxjc"] = p.Xxjc();
-  o["IsAi"] = p.IsAi();
-  o["IsAifh"] = p.IsAifh();
-  o["IsAicl"] = p.IsAicl();
-  o["Xxjcid"] = p.Xxjcid();
-  o["Cj"] = p.Cj();
-  o["Fy"] = p.Fy();
-  o["Cdp"] = p.Cdp();
-  o["IsCdp"] = p.IsCdp();
-  o["Ua"] = p.Ua();
-  o["IsUa"] = p.IsUa();
-  o["JSName"] = p.JSName();
-  return o;
+void WriteProfile(JsonWriter& w, EdgeControlModel& p) {
+  w.BeginObject();
+  w.Member("IsE", p.IsE());
+  w.Member("IsWh", p.IsWh());
+  w.Member("IsRwl", p.IsRwl());
+  w.Member("IsDev", p.IsDev());
+  w.Member("Title", p.Title());
+  w.Member("Url", p.Url());
+  w.Member("JSPath", p.JSPath());
+  w.Member("JSString", p.JSString());
+  w.Member("DRCK", p.DRCK());
+  w.Member("DCCK", p.DCCK());
+  w.Member("DCCKKEY", p.DCCKKEY());
+  w.IntMember("Index", p.Index());
+  w.Member("Pt", p.Pt()->Name());
+  w.IntMember("Ptindex", p.Pt()->Index());
+  w.Member("Sq", p.Sq()->Name());
+  w.IntMember("Sqindex", p.Sq()->Index());
+  w.Member("Sq2", p.Sq()->Name2());
+  w.Member("Sqindex2", p.Sq()->Index2());
+  w.Member("Yy", p.Yy()->Name());
+  w.IntMember("Yyindex", p.Yy()->Index());
+  w.Member("Zt", p.Zt()->Name());
+  w.IntMember("Ztindex", p.Zt()->Index());
+  w.Member("Issjzw", p.Issjzw());
+  w.Member("Zsjzw", p.Zsjzw());
+  w.Member("IsGpu", p.IsGpu());
+  w.Member("IsGpuInfo", p.IsGpuInfo());
+  w.Member("IsTimeZone", p.IsTimeZone());
+  w.Member("IsWebrtc", p.IsWebrtc());
+  w.Member("IsLang", p.IsLang());
+  w.Member("IsAudio", p.IsAudio());
+  w.Member("IsFont", p.IsFont());
+  w.Member("IsT", p.IsT());
+  w.Member("IsClientRects", p.IsClientRects());
+  w.Member("Dl", p.Dl());
+  w.Member("DlT", p.DlT()->Name());
+  w.IntMember("DlTindex", p.DlT()->Index());
+  w.Member("Dlid", p.Dlid());
+  w.Member("Add", p.Add());
+  w.Member("Path", p.Path());
+  w.Member("Xxjc", p.Xxjc());
+  w.Member("IsAi", p.IsAi());
+  w.Member("IsAifh", p.IsAifh());
+  w.Member("IsAicl", p.IsAicl());
+  w.Member("Xxjcid", p.Xxjcid());
+  w.Member("Cj", p.Cj());
+  w.Member("Fy", p.Fy());
+  w.Member("Cdp", p.Cdp());
+  w.Member("IsCdp", p.IsCdp());
+  w.Member("Ua", p.Ua());
+  w.Member("IsUa", p.IsUa());
+  w.Member("JSName", p.JSName());
+  w.EndObject();
 }
 
 // ---- reading ----
@@ -306,7 +305,12 @@ Document ReadDocument(const std::string& text) {
   opt.allow_trailing_commas = false;
   opt.allow_invalid_utf8 = false;
   boost::system::error_code ec;
-  json::value root = json::parse(MakeValidUtf8(text), ec, {}, opt);
+  // Mended only when it needs to be: copying a valid document costs as much as checking it.
+  const std::string mended = IsValidUtf8(text) ? std::string() : MakeValidUtf8(text);
+  // The tree lives only while it is read: one arena, freed at once.
+  json::monotonic_resource arena;
+  const std::string_view source = mended.empty() ? std::string_view(text) : std::string_view(mended);
+  json::value root = json::parse(source, ec, &arena, opt);
   if (ec) throw ReadError{};
   const Members r(root);
 
@@ -347,34 +351,46 @@ Document ReadDocument(const std::string& text) {
 
 std::string Tool::ToJson() {
   DWiewMode& m = *mdWiewMode;
-  json::array web2, ck, sc, a2;
-  for (const auto& p : *m.Items()) web2.push_back(WriteProfile(*p));
+  std::string text;
+  text.reserve(4096 + 1200 * m.Items()->Size());
+  JsonWriter w(text);
+  w.BeginObject();
+  w.Key("dWiewMode");
+  WriteSettings(w, m);
+  w.Key("web2");
+  w.BeginArray();
+  for (const auto& p : *m.Items()) WriteProfile(w, *p);
+  w.EndArray();
+  w.Key("ck");
+  w.BeginArray();
   for (const auto& c : *m.CKItems()) {
-    json::object o;
-    o["Name"] = c->Name();
-    o["Name2"] = c->Name2();
-    ck.push_back(std::move(o));
+    w.BeginObject();
+    w.Member("Name", c->Name());
+    w.Member("Name2", c->Name2());
+    w.EndObject();
   }
+  w.EndArray();
+  w.Key("sc");
+  w.BeginArray();
   for (const auto& f : *m.SCItems()) {
-    json::object o;
-    o["Name"] = f->Name();
-    o["Index"] = IntText(f->Index());
-    o["Name2"] = f->Name2();
-    sc.push_back(std::move(o));
+    w.BeginObject();
+    w.Member("Name", f->Name());
+    w.IntMember("Index", f->Index());
+    w.Member("Name2", f->Name2());
+    w.EndObject();
   }
+  w.EndArray();
+  w.Key("a2");
+  w.BeginArray();
   for (const auto& [name, value] : A2) {
-    json::object o;
-    o[name] = value;
-    a2.push_back(std::move(o));
+    w.BeginObject();
+    w.Member(name, value);
+    w.EndObject();
   }
-  json::object root;
-  root["dWiewMode"] = WriteSettings(m);
-  root["web2"] = std::move(web2);
-  root["ck"] = std::move(ck);
-  root["sc"] = std::move(sc);
-  root["a2"] = std::move(a2);
+  w.EndArray();
+  w.EndObject();
   // The model may hold bytes that are not UTF-8; the document never does.
-  return MakeValidUtf8(json::serialize(root));
+  return MakeValidUtf8(std::move(text));
 }
 
 bool Tool::FromJson(const std::string& text, bool initial) {

@@ -1,6 +1,7 @@
 #include "tool/text_encoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ZorvWeb {
 namespace {
@@ -134,6 +135,14 @@ int CompareUtf16(std::string_view a, std::string_view b) {
 bool IsValidUtf8(std::string_view text) {
   char32_t cp;
   for (std::size_t i = 0; i < text.size();) {
+    // Whole documents pass here on every load and save: step over plain ASCII eight bytes at a time.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
     if (!DecodeOne(text, i, cp)) return false;
   }
   return true;

@@ -153,3 +153,83 @@ TEST_F(AutosaveTest, NothingRunsOnceTheSaverIsGone) {
   dispatcher.RunFor(std::chrono::seconds(2));
   EXPECT_FALSE(fs::exists(app_dir / "d.d"));
 }
+
+namespace {
+
+// A data file's text with `count` profiles, titled "p0", "p1", ...
+std::string DocumentWithProfiles(std::size_t count) {
+  Tool other;
+  std::vector<EdgeControlModelPtr> profiles;
+  for (std::size_t i = 0; i < count; ++i) {
+    profiles.push_back(std::make_shared<EdgeControlModel>());
+    profiles.back()->Title("p" + std::to_string(i));
+  }
+  other.mdWiewMode->Items(MakeVector<EdgeControlModel>(std::move(profiles)));
+  other.mdWiewMode->CKItems(MakeVector<DlistHstring>({DlistHstring::Make("a", 0, "[]"), DlistHstring::Make("b")}));
+  return other.ToJson();
+}
+
+}  // namespace
+
+TEST_F(AutosaveTest, AnImportOfManyProfilesWatchesEachOnceAndOneEditIsOneSave) {
+  constexpr std::size_t kCount = 1000;
+  const std::string text = DocumentWithProfiles(kCount);
+  const std::size_t before = saver->WatchesMade();
+  ASSERT_TRUE(mytool.FromJson(text, false));
+  // One watch per profile and per cookie set (no favourites); re-watching the list on each
+  // added profile would have made about kCount² / 2.
+  EXPECT_EQ(saver->WatchesMade() - before, kCount + 2);
+  const auto& items = *mytool.mdWiewMode->Items();
+  ASSERT_EQ(items.Size(), kCount);
+  for (const auto& p : items) ASSERT_EQ(p->HandlerCount(), 1u) << p->Title();
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 1u);
+
+  items.GetAt(kCount / 2)->Title("edited");
+  EXPECT_EQ(dispatcher.PendingCount(), 1u);  // one wait for the save
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_EQ(saver->SavesWritten(), 2u);
+  EXPECT_EQ(Saved().at("web2").at(kCount / 2).at("Title").as_string(), "edited");
+  EXPECT_EQ(dispatcher.PendingCount(), 0u);
+}
+
+TEST_F(AutosaveTest, TheStartUpLoadIsWatchedOnceProfileByProfile) {
+  constexpr std::size_t kCount = 500;
+  saver.reset();
+  ZorvWeb::testing::WriteBytes(app_dir / "d.d", DocumentWithProfiles(kCount));
+  mytool.Init();
+  ASSERT_EQ(mytool.mdWiewMode->Items()->Size(), kCount);
+  saver = std::make_unique<DataAutosave>(dispatcher, mytool);
+  EXPECT_EQ(saver->WatchesMade(), kCount + 2);
+  // Nothing but the saver watches a profile: the model keeps no connection of its own on each.
+  for (const auto& p : *mytool.mdWiewMode->Items()) ASSERT_EQ(p->HandlerCount(), 1u) << p->Title();
+
+  dispatcher.RunFor(std::chrono::seconds(5));
+  EXPECT_EQ(saver->SavesWritten(), 0u);  // loading is not a change
+  mytool.mdWiewMode->Items()->GetAt(kCount - 1)->Url("https://last/");
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_EQ(saver->SavesWritten(), 1u);
+  EXPECT_EQ(Saved().at("web2").at(kCount - 1).at("Url").as_string(), "https://last/");
+}
+
+TEST_F(AutosaveTest, ARemovedOrReplacedProfileIsNoLongerWatched) {
+  auto& items = *mytool.mdWiewMode->Items();
+  const auto first = items.GetAt(0);
+  items.Append(std::make_shared<EdgeControlModel>());
+  const auto second = items.GetAt(1);
+  items.SetAt(1, std::make_shared<EdgeControlModel>());
+  items.RemoveAt(0);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 1u);
+  EXPECT_EQ(first->HandlerCount(), 0u);
+  EXPECT_EQ(second->HandlerCount(), 0u);
+  EXPECT_EQ(items.GetAt(0)->HandlerCount(), 1u);
+
+  first->Title("gone");
+  second->Title("gone too");
+  EXPECT_EQ(dispatcher.PendingCount(), 0u);
+  items.GetAt(0)->Title("kept");
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_EQ(saver->SavesWritten(), 2u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Title").as_string(), "kept");
+}

@@ -267,6 +267,30 @@ TEST_F(ToolTest, TheWriterNeverEmitsInvalidUtf8) {
   EXPECT_EQ(mytool.ToJson(), text);
 }
 
+TEST_F(ToolTest, TheDocumentIsByteForByteWhatBoostWritesForIt) {
+  // Texts every escape touches, in every member kind the writer has.
+  const std::string tricky = "q\"uote \\back\\slash\ttab\nline\x01\x1f\x7f 店铺 </x>";
+  ASSERT_TRUE(mytool.FromJson(json::serialize(Document(3)), true));
+  auto& m = *mytool.mdWiewMode;
+  m.Chromeadd(tricky);
+  m.Dssxipd(-2147483647 - 1);
+  auto& p = *m.Items()->GetAt(1);
+  p.Title(tricky);
+  p.Ua(std::string(300, 'u') + tricky);
+  p.Sq(DlistHstring::Make(tricky, 2147483647, tricky, tricky));
+  m.CKItems()->GetAt(0)->Name2(tricky);
+  m.SCItems()->GetAt(0)->Index(-5);
+  mytool.A2[tricky] = tricky;
+  const std::string text = mytool.ToJson();
+  // Boost keeps the members' order, so its compact form of the parsed text is the text itself
+  // exactly when the writer wrote what Boost would.
+  EXPECT_EQ(json::serialize(json::parse(text)), text);
+  EXPECT_EQ(json::parse(text).at("web2").at(1).at("Title").as_string(), tricky);
+  EXPECT_EQ(json::parse(text).at("dWiewMode").at("Dssxipd"), json::value("-2147483648"));
+  ASSERT_TRUE(mytool.FromJson(text, false));
+  EXPECT_EQ(mytool.ToJson(), text);
+}
+
 TEST_F(ToolTest, FreePairsMergeAndAreWrittenInUtf16Order) {
   mytool.A2["keep"] = "old";
   auto doc = Document();

@@ -90,3 +90,18 @@ TEST(TextEncoding, MakeValidUtf8ReplacesAsTheUtf16ConversionDoes) {
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));
   EXPECT_TRUE(IsValidUtf8("\xF4\x8F\xBF\xBF"));  // U+10FFFF
 }
+
+TEST(TextEncoding, ValidityIsCheckedAtEveryPlaceOfALongText) {
+  // Long ASCII runs are stepped over a word at a time; a bad or good sequence anywhere counts.
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string s(20, 'a');
+    EXPECT_TRUE(IsValidUtf8(s));
+    s[at] = '\xFF';
+    EXPECT_FALSE(IsValidUtf8(s)) << at;
+    s.replace(at, 1, "\xC3\xA9");  // é
+    EXPECT_TRUE(IsValidUtf8(s)) << at;
+    s.replace(at, 2, "\xE5\xBA");  // the first two bytes of a three-byte sequence
+    EXPECT_FALSE(IsValidUtf8(s)) << at;
+    EXPECT_EQ(MakeValidUtf8(s), std::string(at, 'a') + "\xEF\xBF\xBD\xEF\xBF\xBD" + std::string(19 - at, 'a')) << at;
+  }
+}
