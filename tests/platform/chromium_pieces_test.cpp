@@ -195,7 +195,7 @@ TEST(Arguments, IncognitoMakesAPrivateProfileAndStaysOffTheCommandLine) {
     options.additional_browser_arguments = c.arguments;
     options.in_private = c.in_private_option;
     EXPECT_EQ(InPrivate(options), c.in_private) << c.arguments;
-    auto argv = BuildChromiumArgv(ChromiumConfig{}, options, {false, false});
+    auto argv = BuildChromiumArgv(ChromiumConfig{}, options, {false, false, {}});
     ASSERT_TRUE(argv) << c.arguments;
     EXPECT_EQ(std::count(argv.Value().begin(), argv.Value().end(), "--incognito"), 0) << c.arguments;
   }
@@ -208,7 +208,7 @@ TEST(Arguments, LaunchVectorHasTheQuietFlagsThePipeAndNoDebuggingPort) {
   options.user_data_folder = "/tmp/p 1";
   options.additional_browser_arguments = " --disable-gpu --lang=de --user-data-dir=/elsewhere";
   options.browser_extensions_enabled = true;
-  auto argv = BuildChromiumArgv(config, options, {true, false});
+  auto argv = BuildChromiumArgv(config, options, {true, false, {}});
   ASSERT_TRUE(argv);
   const auto& a = argv.Value();
   auto has = [&](const std::string& s) { return std::find(a.begin(), a.end(), s) != a.end(); };
@@ -225,7 +225,7 @@ TEST(Arguments, LaunchVectorHasTheQuietFlagsThePipeAndNoDebuggingPort) {
   EXPECT_FALSE(has("--user-data-dir=/elsewhere"));
   EXPECT_EQ(a.back(), "about:blank");
 
-  auto user = BuildChromiumArgv(config, options, {false, true});
+  auto user = BuildChromiumArgv(config, options, {false, true, {}});
   ASSERT_TRUE(user);
   auto& u = user.Value();
   EXPECT_EQ(std::find(u.begin(), u.end(), "--no-sandbox"), u.end())
