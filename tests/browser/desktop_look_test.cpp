@@ -51,6 +51,7 @@ const std::string kFrame = std::string("<script>") + kProbe +
                            "parent.postMessage({frame: probe()}, '*'); fetch('/echo?from=frame');</script>";
 const std::string kPopup = std::string("<script>") + kProbe +
                            "window.res = probe(); res.size = [innerWidth, innerHeight, screen.width]; "
+                           "res.confirmed = confirm('go on?'); "
                            "new Worker('/worker.js').onmessage = e => res.worker = e.data;</script>";
 const std::string kWorker = std::string(kProbe) + "fetch('/echo?from=worker'); postMessage(probe());";
 const std::string kShared =
@@ -214,11 +215,32 @@ TEST_P(DesktopLook, APopUpGetsTheOverridesAndScriptsBeforeItRuns) {
   auto popup = json::parse(f_.Eval(*view_, "window.open('', 'pop').res")).as_object();
   EXPECT_EQ(popup.at("ua"), json::value(ua));
   EXPECT_EQ(popup.at("early"), json::value(1));
+  // Its dialog was answered (cancelled, as nobody handles it) instead of holding it for good.
+  EXPECT_EQ(popup.at("confirmed"), json::value(false));
   EXPECT_EQ(popup.at("worker").as_object().at("ua"), json::value(ua));
   EXPECT_EQ(popup.at("worker").as_object().at("early"), json::value(1));
   if (GetParam().overrides) {
     // Device metrics set before the pop-up opened.
     EXPECT_EQ(json::serialize(popup.at("size")), "[1111,666,1600]");
+  }
+}
+
+TEST_P(DesktopLook, AnEmptyUserAgentGivesBackTheProfilesOwnWithItsClientHints) {
+  ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/echo")));
+  std::string own = f_.Eval(*view_, "navigator.userAgent");
+  std::string brands = f_.Eval(*view_, "navigator.userAgentData.brands.map(b => b.brand).join(',')");
+  view_->SetUserAgent("Zorv/1");
+  ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/echo")));
+  EXPECT_EQ(f_.Eval(*view_, "navigator.userAgent"), "\"Zorv/1\"");
+  view_->SetUserAgent("");
+  ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/echo")));
+  auto ua = f_.Eval(*view_, "navigator.userAgent");
+  EXPECT_EQ(ua.find("Headless"), std::string::npos) << ua;
+  if (GetParam().overrides) {
+    EXPECT_EQ(ua, json::serialize(json::value(kEdgeOfWindows)));
+  } else {
+    EXPECT_EQ(ua, own);
+    EXPECT_EQ(f_.Eval(*view_, "navigator.userAgentData.brands.map(b => b.brand).join(',')"), brands);
   }
 }
 

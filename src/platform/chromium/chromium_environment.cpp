@@ -258,8 +258,8 @@ void ChromiumEnvironment::OnAutoAttached(const json::object& params) {
   const auto* waiting = params.if_contains("waitingForDebugger");
   if (!waiting || !waiting->is_bool() || !waiting->as_bool()) return;
   if (type == "page") {
-    // A pop-up belongs to the view that opened it (or that opened its opener); every other
-    // page is one of ours, attached on a session of its own.
+    // A pop-up belongs to the view whose page, frame or pop-up opened it; every other page
+    // is one of ours, attached on a session of its own.
     auto owner = popup_owners_.find(Str(info, "openerId"));
     std::shared_ptr<ChromiumWebView> view;
     if (auto it = views_.find(Str(info, "openerId")); it != views_.end()) view = it->second.lock();
@@ -274,9 +274,19 @@ void ChromiumEnvironment::OnAutoAttached(const json::object& params) {
     return;
   }
   // A shared or service worker: the profile's pages share it, so it gets what they all have.
+  // An extension's own worker is no page's business.
+  std::string url = Str(info, "url");
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+    return;
+  }
   shared_workers_.insert(session);
   SetUpWorker(session, WorkerOverrides());
   connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+}
+
+void ChromiumEnvironment::NoteChildTarget(const std::string& target_id, const std::shared_ptr<ChromiumWebView>& view) {
+  if (!target_id.empty()) popup_owners_[target_id] = view;
 }
 
 void ChromiumEnvironment::SetUpWorker(const std::string& session,

@@ -59,6 +59,8 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   // or other worker override, and every worker script (each once).
   void NoteWorkerOverride(const std::string& method, const boost::json::object& params);
   void AddWorkerScript(const std::string& script);
+  // A frame of `view` in a process of its own: what it opens is the view's too.
+  void NoteChildTarget(const std::string& target_id, const std::shared_ptr<ChromiumWebView>& view);
 
  private:
   friend class ChromiumWebView;
@@ -93,7 +95,8 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   std::vector<std::pair<std::string, boost::json::object>> worker_overrides_;
   std::vector<std::string> worker_scripts_;
   std::set<std::string> shared_workers_;  // sessions of shared and service workers
-  std::map<std::string, std::weak_ptr<ChromiumWebView>> popup_owners_;  // pop-up target id to view
+  // Pop-up and frame target ids to the view they belong to.
+  std::map<std::string, std::weak_ptr<ChromiumWebView>> popup_owners_;
   Event<> exited_;
 };
 

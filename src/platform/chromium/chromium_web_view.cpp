@@ -289,6 +289,7 @@ void ChromiumWebView::AttachChild(const json::object& params) {
   const auto& info = params.at("targetInfo").as_object();
   std::string type = Str(info, "type");
   if (type == "iframe") {
+    environment_->NoteChildTarget(Str(info, "targetId"), shared_from_this());
     Watch(child);
     SetUpDocumentSession(child);
   } else if (type == "worker") {
