@@ -44,7 +44,7 @@ std::string Page(const std::string& other_origin) {
   </script>
   <iframe src=")JS" + other_origin + R"JS(/frame"></iframe>
   <button id=open style="position:absolute;left:0;top:0;width:300px;height:300px"
-    onclick="window.open('/popup', 'pop', 'popup')">open</button>)JS";
+    onclick="window.pop = window.open('/popup', 'pop', 'popup')">open</button>)JS";
 }
 
 const std::string kFrame = std::string("<script>") + kProbe +
@@ -209,10 +209,9 @@ TEST_P(DesktopLook, APopUpGetsTheOverridesAndScriptsBeforeItRuns) {
   release.type = "mouseReleased";
   release.buttons = 0;
   surface->DispatchMouseEvent(release);
-  ASSERT_TRUE(f_.RunUntil([&] {
-    return Has("(() => { try { return !!(window.open('', 'pop').res.worker); } catch (e) { return false; } })()");
-  }));
-  auto popup = json::parse(f_.Eval(*view_, "window.open('', 'pop').res")).as_object();
+  ASSERT_TRUE(f_.RunUntil([&] { return Has("!!(window.pop && window.pop.res && window.pop.res.worker)"); }))
+      << f_.Eval(*view_, "window.pop ? String(window.pop.location) + ' ' + JSON.stringify(window.pop.res) : 'none'");
+  auto popup = json::parse(f_.Eval(*view_, "window.pop.res")).as_object();
   EXPECT_EQ(popup.at("ua"), json::value(ua));
   EXPECT_EQ(popup.at("early"), json::value(1));
   // Its dialog was answered (cancelled, as nobody handles it) instead of holding it for good.
