@@ -1,6 +1,7 @@
 #include "platform/chromium/chromium_config.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/chromium/chromium_version.h"
@@ -130,6 +131,20 @@ Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
     int taskbar = std::clamp(options.taskbar_height, 1, height / 2);
     argv.push_back("--screen-info={0,0 " + std::to_string(width) + "x" + std::to_string(height) +
                    " workAreaBottom=" + std::to_string(taskbar) + "}");
+    // Windows open a little below and right of the corner (10 px more for each); a window
+    // size of the profile's is cut to what the work area holds from there.
+    if (auto size = find_switch("--window-size"); size != given.end()) {
+      auto text = std::string_view(*size).substr(std::min(size->size(), std::string_view("--window-size=").size()));
+      auto comma = text.find(',');
+      int w = 0, h = 0;
+      if (comma != std::string_view::npos &&
+          std::from_chars(text.data(), text.data() + comma, w).ec == std::errc() &&
+          std::from_chars(text.data() + comma + 1, text.data() + text.size(), h).ec == std::errc()) {
+        w = std::clamp(w, 100, width - 40);
+        h = std::clamp(h, 100, height - taskbar - 40);
+        *size = "--window-size=" + std::to_string(w) + "," + std::to_string(h);
+      }
+    }
   }
   argv.insert(argv.end(), given.begin(), given.end());
   argv.push_back("about:blank");

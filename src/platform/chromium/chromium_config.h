@@ -50,7 +50,8 @@ struct LaunchFacts {
 // Every launch looks like a desktop browser: no automation flag for pages to see, a desktop
 // user agent (the options' or one made from the version), the options' colour scheme, and
 // without a display a screen with a taskbar. A profile's own --user-agent or --screen-info
-// wins; its --disable-blink-features gets AutomationControlled added.
+// wins; its --disable-blink-features gets AutomationControlled added, and its --window-size
+// is cut to fit the screen's work area.
 Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
                                                    const EnvironmentOptions& options,
                                                    const LaunchFacts& facts);
