@@ -3,9 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -107,7 +107,8 @@ Task<Status> ChromiumEnvironment::Start() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   facts.has_display = (display && *display) || (wayland && *wayland);
-  facts.browser_version = BrowserVersionOf(config_.executable);
+  // Only a launch without a user agent of its own needs the version to make one.
+  if (options_.user_agent.empty()) facts.browser_version = BrowserVersionOf(config_.executable);
   auto argv = BuildChromiumArgv(config_, options_, facts);
   if (!argv) {
     state_ = State::Ended;
@@ -281,7 +282,7 @@ void ChromiumEnvironment::OnAutoAttached(const json::object& params) {
     return;
   }
   shared_workers_.insert(session);
-  SetUpWorker(session, WorkerOverrides());
+  SetUpWorker(session);
   connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);
 }
 
@@ -289,9 +290,8 @@ void ChromiumEnvironment::NoteChildTarget(const std::string& target_id, const st
   if (!target_id.empty()) popup_owners_[target_id] = view;
 }
 
-void ChromiumEnvironment::SetUpWorker(const std::string& session,
-                                      const std::vector<std::pair<std::string, json::object>>& overrides) {
-  for (const auto& [method, params] : overrides) connection_->Send(method, params, session);
+void ChromiumEnvironment::SetUpWorker(const std::string& session) {
+  for (const auto& [method, params] : WorkerOverrides()) connection_->Send(method, params, session);
   for (const auto& script : worker_scripts_) {
     json::object evaluate{{"expression", script}, {"silent", true}};
     connection_->Send("Runtime.evaluate", std::move(evaluate), session);

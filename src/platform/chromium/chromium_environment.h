@@ -68,8 +68,7 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   void OnProcessExited();
   void OnAutoAttached(const boost::json::object& params);
   // Applies the worker overrides and scripts on a worker's session that waits to run.
-  void SetUpWorker(const std::string& session,
-                   const std::vector<std::pair<std::string, boost::json::object>>& overrides);
+  void SetUpWorker(const std::string& session);
   std::vector<std::pair<std::string, boost::json::object>> WorkerOverrides() const;
   static Task<void> WatchExit(std::weak_ptr<ChromiumEnvironment> weak, ChromiumProcess* process);
   Task<Result<std::string>> ServiceSession();
