@@ -23,6 +23,7 @@ constexpr const char* kProbe = R"JS(
     ua: navigator.userAgent,
     brands: navigator.userAgentData ? navigator.userAgentData.brands.map(b => b.brand + '/' + b.version).join(',') : null,
     early: self.earlyMark || null,
+    documentOnly: self.documentOnly || null,
   });
 )JS";
 
@@ -48,7 +49,8 @@ std::string Page(const std::string& other_origin) {
 }
 
 const std::string kFrame = std::string("<script>") + kProbe +
-                           "parent.postMessage({frame: probe()}, '*'); fetch('/echo?from=frame');</script>";
+                           "const seen = probe(); fetch('/echo?from=frame'); new Worker('/worker.js').onmessage = "
+                           "e => { seen.worker = e.data; parent.postMessage({frame: seen}, '*'); };</script>";
 const std::string kPopup = std::string("<script>") + kProbe +
                            "window.res = probe(); res.size = [innerWidth, innerHeight, screen.width]; "
                            "res.confirmed = confirm('go on?'); "
@@ -123,6 +125,8 @@ class DesktopLook : public ::testing::TestWithParam<Profile> {
     auto added = f_.Await(view_->AddScriptToExecuteOnDocumentAndWorkerCreated(
         "self.earlyMark = (self.earlyMark || 0) + 1;"));
     ASSERT_TRUE(added) << added.ErrorText();
+    added = f_.Await(view_->AddScriptToExecuteOnDocumentCreated("self.documentOnly = 1;"));
+    ASSERT_TRUE(added) << added.ErrorText();
   }
   void TearDown() override {
     if (view_) view_->Close();
@@ -160,9 +164,18 @@ TEST_P(DesktopLook, EveryTargetHasThePagesUserAgentAndNoneSaysHeadless) {
     }
   }
   // The profile's document script ran first, once, in the page, the other site's frame and
-  // every kind of worker.
-  for (const char* target : {"page", "frame", "worker", "shared", "service"})
-    EXPECT_EQ(res.at(target).as_object().at("early"), json::value(1)) << target;
+  // every kind of worker, the frame's own worker included; a script for documents only
+  // stayed out of the workers.
+  const auto& frame_worker = res.at("frame").as_object().at("worker").as_object();
+  EXPECT_EQ(frame_worker.at("ua"), page.at("ua"));
+  EXPECT_EQ(frame_worker.at("early"), json::value(1));
+  EXPECT_EQ(frame_worker.at("documentOnly"), json::value(nullptr));
+  for (const char* target : {"page", "frame", "worker", "shared", "service"}) {
+    const auto& seen = res.at(target).as_object();
+    EXPECT_EQ(seen.at("early"), json::value(1)) << target;
+    bool document = std::string_view(target) == "page" || std::string_view(target) == "frame";
+    EXPECT_EQ(seen.at("documentOnly"), document ? json::value(1) : json::value(nullptr)) << target;
+  }
 
   // A screen with a taskbar, and a window that fits in what the taskbar leaves (device
   // metrics emulation reports its screen without one, so the default profile shows it).
