@@ -110,6 +110,11 @@ Task<Status> ChromiumEnvironment::Start() {
   // Only a launch without a user agent of its own needs the version to make one.
   if (options_.user_agent.empty()) facts.browser_version = BrowserVersionOf(config_.executable);
   auto argv = BuildChromiumArgv(config_, options_, facts);
+  if (argv) {
+    for (const auto& arg : argv.Value()) {
+      if (arg.rfind("--user-agent=", 0) == 0) launch_user_agent_ = arg.substr(13);
+    }
+  }
   if (!argv) {
     state_ = State::Ended;
     ReleaseSlot(slot_);
@@ -309,6 +314,12 @@ std::vector<std::pair<std::string, json::object>> ChromiumEnvironment::WorkerOve
 void ChromiumEnvironment::NoteWorkerOverride(const std::string& method, const json::object& params) {
   if (method == "Emulation.setUserAgentOverride" || method == "Network.setUserAgentOverride") {
     worker_user_agent_ = params;
+    std::string agent = Str(params, "userAgent");
+    if (!agent.empty() && agent != launch_user_agent_ && !told_launch_user_agent_) {
+      told_launch_user_agent_ = true;
+      LogInfo("webview", "a view's user agent is not the launch's: shared and service workers keep the launch's (" +
+                             launch_user_agent_ + "); set it in the environment options");
+    }
   } else {
     bool found = false;
     for (auto& [m, p] : worker_overrides_) {

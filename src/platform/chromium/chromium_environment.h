@@ -91,6 +91,8 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   std::set<std::string> origins_;
   boost::json::object default_user_agent_;
   boost::json::object worker_user_agent_;  // empty: default_user_agent_
+  std::string launch_user_agent_;
+  bool told_launch_user_agent_ = false;
   std::vector<std::pair<std::string, boost::json::object>> worker_overrides_;
   std::vector<std::string> worker_scripts_;
   std::set<std::string> shared_workers_;  // sessions of shared and service workers
