@@ -39,6 +39,8 @@ enum BrowsingDataKinds : std::uint32_t {
   kDataServiceWorkers = 1u << 15,
 };
 
+enum class ColorScheme { Light, Dark };
+
 // g++ 12 destroys a braced temporary of an aggregate twice when it stands inside a co_await
 // expression: name the options (or a Cookie) first, then move it into the call.
 struct EnvironmentOptions {
@@ -52,6 +54,17 @@ struct EnvironmentOptions {
   // environment's own that the folder never holds, so nothing is kept once the browser has
   // closed. The word "--incognito" among the arguments asks for it too (see InPrivate).
   bool in_private = false;
+  // The user agent of everything the browser runs, shared and service workers included (they
+  // take it from the launch, not from a page's override); empty gives the browser's own
+  // without "Headless". A view's override still sets its pages, frames and dedicated workers.
+  std::string user_agent;
+  // The desktop's colour scheme, which pages see as prefers-color-scheme.
+  ColorScheme color_scheme = ColorScheme::Light;
+  // The screen a browser without a display reports: its size and the taskbar's height at
+  // its bottom edge (the available height is the rest).
+  int screen_width = 1920;
+  int screen_height = 1080;
+  int taskbar_height = 40;
 };
 
 // Whether the options ask for a private profile: in_private, or "--incognito" (quoted or not)

@@ -105,9 +105,19 @@ class WebView {
   // Adds a script that runs in every new document of every frame before the page's own
   // scripts, after those added before it. Completes once it applies to the next document.
   virtual Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentCreated(std::string script) = 0;
+  // The same, and the script also runs in every worker the profile's pages start afterwards
+  // (dedicated workers of this view's pages, frames and pop-ups; shared and service workers
+  // of the profile), before the worker's own code. In a worker it runs as a classic script
+  // in the worker's global scope (`self`; no `window`, no `document`), once per worker; a
+  // shared or service worker runs each distinct script text once, whichever views added it.
+  // Its value and exceptions are dropped. Workers already running are not reached.
+  virtual Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentAndWorkerCreated(std::string script) = 0;
   // Calls a DevTools protocol method on this page with parameters as JSON object text;
   // completes with the result object as JSON text, or the browser's error message; fails
-  // when no readable answer comes within the backend's time limit for such calls.
+  // when no readable answer comes within the backend's time limit for such calls. Overrides
+  // (user agent, device metrics, touch, time zone, locale, media, extra headers) also reach
+  // what the page opens later, before it runs: frames, pop-ups, and for the user agent and
+  // headers its workers.
   virtual Task<Result<std::string>> CallDevToolsProtocolMethod(std::string method,
                                                                std::string params_json) = 0;
   // Delivers `message` to the top document as a `message` event of window.chrome.webview.

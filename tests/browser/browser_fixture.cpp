@@ -1,6 +1,8 @@
 #include "browser_fixture.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace ZorvWeb::testing {
 
@@ -88,6 +90,19 @@ bool BrowserFixture::NavigateAndWait(platform::WebView& view, const std::string&
 std::string BrowserFixture::Eval(platform::WebView& view, const std::string& script) {
   auto r = Await(view.ExecuteScript(script));
   return r ? r.Value() : "<error: " + r.ErrorText() + ">";
+}
+
+std::string BrowserFixture::PageLibrary(const std::string& relative) {
+  fs::path file = fs::path(ZORV_TEST_PAGE_LIBRARIES) / relative;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error(file.string() + " is missing: run tools/setup --test");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void BrowserFixture::ServePageLibrary(const std::string& path, const std::string& relative) {
+  server_.Route(path, {200, "text/javascript; charset=utf-8", PageLibrary(relative), {}});
 }
 
 }  // namespace ZorvWeb::testing

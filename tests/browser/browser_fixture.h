@@ -57,6 +57,12 @@ class BrowserFixture {
 
   static platform::chromium::ChromiumConfig TestConfig();
 
+  // The text of a file of the npm page libraries (`relative` to node_modules, such as
+  // "@fingerprintjs/botd/dist/botd.esm.js"); throws, naming tools/setup --test, when missing.
+  static std::string PageLibrary(const std::string& relative);
+  // Serves PageLibrary(relative) as JavaScript at `path` of Server().
+  void ServePageLibrary(const std::string& path, const std::string& relative);
+
  private:
   platform::posix::AsioDispatcher dispatcher_;
   std::unique_ptr<platform::chromium::ChromiumLauncher> launcher_;

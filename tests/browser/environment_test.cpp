@@ -231,7 +231,7 @@ TEST_F(EnvironmentBrowser, AFolderHeldByABrowserThisProgramDidNotRegisterFailsAt
   EnvironmentOptions options;
   options.user_data_folder = folder;
   fs::create_directories(folder);
-  auto argv = chromium::BuildChromiumArgv(BrowserFixture::TestConfig(), options, {::geteuid() == 0, false});
+  auto argv = chromium::BuildChromiumArgv(BrowserFixture::TestConfig(), options, {::geteuid() == 0, false, {}});
   ASSERT_TRUE(argv);
   int write_fd = -1, read_fd = -1;
   auto foreign = chromium::ChromiumProcess::Spawn(f_.Dispatcher(), argv.Value(), false, write_fd, read_fd);

@@ -11,6 +11,7 @@
 #include "platform/chromium/cdp_framing.h"
 #include "platform/chromium/cdp_mapping.h"
 #include "platform/chromium/chromium_config.h"
+#include "platform/chromium/chromium_version.h"
 
 using namespace ZorvWeb::platform;
 using namespace ZorvWeb::platform::chromium;
@@ -195,7 +196,7 @@ TEST(Arguments, IncognitoMakesAPrivateProfileAndStaysOffTheCommandLine) {
     options.additional_browser_arguments = c.arguments;
     options.in_private = c.in_private_option;
     EXPECT_EQ(InPrivate(options), c.in_private) << c.arguments;
-    auto argv = BuildChromiumArgv(ChromiumConfig{}, options, {false, false});
+    auto argv = BuildChromiumArgv(ChromiumConfig{}, options, {false, false, {}});
     ASSERT_TRUE(argv) << c.arguments;
     EXPECT_EQ(std::count(argv.Value().begin(), argv.Value().end(), "--incognito"), 0) << c.arguments;
   }
@@ -208,7 +209,7 @@ TEST(Arguments, LaunchVectorHasTheQuietFlagsThePipeAndNoDebuggingPort) {
   options.user_data_folder = "/tmp/p 1";
   options.additional_browser_arguments = " --disable-gpu --lang=de --user-data-dir=/elsewhere";
   options.browser_extensions_enabled = true;
-  auto argv = BuildChromiumArgv(config, options, {true, false});
+  auto argv = BuildChromiumArgv(config, options, {true, false, {}});
   ASSERT_TRUE(argv);
   const auto& a = argv.Value();
   auto has = [&](const std::string& s) { return std::find(a.begin(), a.end(), s) != a.end(); };
@@ -225,12 +226,108 @@ TEST(Arguments, LaunchVectorHasTheQuietFlagsThePipeAndNoDebuggingPort) {
   EXPECT_FALSE(has("--user-data-dir=/elsewhere"));
   EXPECT_EQ(a.back(), "about:blank");
 
-  auto user = BuildChromiumArgv(config, options, {false, true});
+  auto user = BuildChromiumArgv(config, options, {false, true, {}});
   ASSERT_TRUE(user);
   auto& u = user.Value();
   EXPECT_EQ(std::find(u.begin(), u.end(), "--no-sandbox"), u.end())
       << "the sandbox stays on for a normal user";
   EXPECT_EQ(std::find(u.begin(), u.end(), "--headless"), u.end()) << "a display shows the browser";
+}
+
+TEST(Arguments, EveryLaunchLooksLikeADesktopBrowser) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    bool dark;
+    bool display;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"default",
+       "",
+       false,
+       false,
+       {"--disable-blink-features=AutomationControlled",
+        "--user-agent=Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/156.0.0.0 Safari/537.36",
+        "--screen-info={0,0 1920x1080 workAreaBottom=40}"},
+       {"--force-dark-mode"}},
+      {"dark desktop with a display", "", true, true, {"--force-dark-mode"}, {"--screen-info={0,0 1920x1080 workAreaBottom=40}"}},
+      {"the profile's blink features keep theirs",
+       "--disable-blink-features=Foo",
+       false,
+       false,
+       {"--disable-blink-features=Foo,AutomationControlled"},
+       {"--disable-blink-features=AutomationControlled", "--disable-blink-features=Foo"}},
+      {"a window larger than the work area is cut to fit it",
+       "--window-size=3000,1080 --window-size=1280,1080",
+       false,
+       false,
+       {"--window-size=3000,1080", "--window-size=1280,1000"},
+       {"--window-size=1280,1080"}},
+      {"a window that fits stays", "--window-size=1280,720", false, false, {"--window-size=1280,720"}, {}},
+      {"the profile's agent and screen win",
+       "--user-agent=Mine '--screen-info={0,0 800x600}'",
+       false,
+       false,
+       {"--user-agent=Mine", "--screen-info={0,0 800x600}"},
+       {"--screen-info={0,0 1920x1080 workAreaBottom=40}"}},
+  };
+  for (const auto& c : cases) {
+    EnvironmentOptions options;
+    options.user_data_folder = "/tmp/p";
+    options.additional_browser_arguments = c.arguments;
+    options.color_scheme = c.dark ? ColorScheme::Dark : ColorScheme::Light;
+    auto argv = BuildChromiumArgv(ChromiumConfig{}, options, {false, c.display, "156.0.8078.149"});
+    ASSERT_TRUE(argv) << c.name;
+    const auto& a = argv.Value();
+    for (const auto& p : c.present) EXPECT_EQ(std::count(a.begin(), a.end(), p), 1) << c.name << ": " << p;
+    for (const auto& p : c.absent) EXPECT_EQ(std::count(a.begin(), a.end(), p), 0) << c.name << ": " << p;
+    int agents = 0;
+    for (const auto& arg : a) agents += arg.rfind("--user-agent=", 0) == 0;
+    EXPECT_EQ(agents, 1) << c.name;
+  }
+  EnvironmentOptions own;
+  own.user_data_folder = "/tmp/p";
+  own.user_agent = "Agent/1";
+  own.screen_width = 1366;
+  own.screen_height = 768;
+  own.taskbar_height = 30;
+  auto argv = BuildChromiumArgv(ChromiumConfig{}, own, {false, false, "156.0.8078.149"});
+  ASSERT_TRUE(argv);
+  const auto& a = argv.Value();
+  EXPECT_EQ(std::count(a.begin(), a.end(), "--user-agent=Agent/1"), 1);
+  EXPECT_EQ(std::count(a.begin(), a.end(), "--screen-info={0,0 1366x768 workAreaBottom=30}"), 1);
+}
+
+TEST(BrowserVersion, IsReadFromWhatTheBrowserSays) {
+  struct Case {
+    const char* text;
+    const char* version;
+  } cases[] = {
+      {"Chromium 156.0.8078.149 built on Debian GNU/Linux 12 (bookworm)\n", "156.0.8078.149"},
+      {"Google Chrome 131.0.6778.85 \n", "131.0.6778.85"},
+      {"Chromium 12.1 built on 2024.01.02.3", "2024.01.02.3"},
+      {"no version here", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseBrowserVersion(c.text), c.version) << c.text;
+}
+
+TEST(BrowserVersion, TheDesktopOverrideCarriesTheClientHintsOfTheVersion) {
+  EXPECT_EQ(DesktopUserAgent(""), "");
+  auto o = DesktopUserAgentOverride("156.0.8078.149");
+  EXPECT_EQ(o.at("userAgent").as_string(),
+            "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36");
+  const auto& m = o.at("userAgentMetadata").as_object();
+  // What Chromium 156 itself reports (measured in a page of the browser without overrides).
+  EXPECT_EQ(boost::json::serialize(m.at("brands")),
+            R"([{"brand":"Not:A-Brand","version":"8"},{"brand":"Chromium","version":"156"}])");
+  EXPECT_EQ(boost::json::serialize(m.at("fullVersionList")),
+            R"([{"brand":"Not:A-Brand","version":"8.0.0.0"},{"brand":"Chromium","version":"156.0.8078.149"}])");
+  EXPECT_EQ(m.at("platform").as_string(), "Linux");
+  EXPECT_FALSE(m.at("mobile").as_bool());
+  EXPECT_EQ(DesktopUserAgentOverride("156.0.8078.149", "Agent/1").at("userAgent").as_string(), "Agent/1");
 }
 
 }  // namespace

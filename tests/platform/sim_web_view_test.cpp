@@ -77,6 +77,14 @@ TEST_F(SimBrowser, RecordsEveryCallWithItsArgumentsInOrder) {
   EXPECT_EQ(view_->UserAgent(), "UA/1");
 }
 
+TEST_F(SimBrowser, AWorkerScriptIsADocumentScriptAlsoKeptForWorkers) {
+  ASSERT_TRUE(Await(view_->AddScriptToExecuteOnDocumentCreated("page()")));
+  ASSERT_TRUE(Await(view_->AddScriptToExecuteOnDocumentAndWorkerCreated("both()")));
+  EXPECT_EQ(view_->DocumentScripts(), (std::vector<std::string>{"page()", "both()"}));
+  EXPECT_EQ(view_->WorkerScripts(), std::vector<std::string>{"both()"});
+  EXPECT_EQ(view_->CountOf("AddScriptToExecuteOnDocumentAndWorkerCreated"), 1u);
+}
+
 TEST_F(SimBrowser, AnswersScriptsFromATableThenAFunctionAndDefaultsToNull) {
   view_->SetScriptResult("1+1", std::string("2"));
   EXPECT_EQ(Await(view_->ExecuteScript("1+1")).Value(), "2");

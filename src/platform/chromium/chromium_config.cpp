@@ -1,6 +1,10 @@
 #include "platform/chromium/chromium_config.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
+
+#include "platform/chromium/chromium_version.h"
 
 namespace ZorvWeb::platform::chromium {
 
@@ -95,12 +99,54 @@ Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
   argv.push_back("--user-data-dir=" + options.user_data_folder);
   argv.push_back("--remote-debugging-pipe");
   if (options.browser_extensions_enabled) argv.push_back("--enable-unsafe-extension-debugging");
+  std::vector<std::string> given;
   const std::vector<std::string>& profile_args = profile.Value();
   for (const auto* list : {&profile_args, &config.extra_arguments}) {
     for (const auto& arg : *list) {
-      if (!Dropped(arg)) argv.push_back(arg);
+      if (!Dropped(arg)) given.push_back(arg);
     }
   }
+  auto find_switch = [&](std::string_view name) {
+    std::string prefix = std::string(name) + "=";
+    for (auto it = given.rbegin(); it != given.rend(); ++it) {
+      if (*it == name || it->rfind(prefix, 0) == 0) return std::next(it).base();
+    }
+    return given.end();
+  };
+  // Chromium takes the last of a repeated switch: ours come first, so a profile's wins.
+  if (auto blink = find_switch("--disable-blink-features"); blink == given.end()) {
+    argv.push_back("--disable-blink-features=AutomationControlled");
+  } else if (blink->find("AutomationControlled") == std::string::npos) {
+    *blink += blink->find('=') == std::string::npos ? "=AutomationControlled" : ",AutomationControlled";
+  }
+  if (find_switch("--user-agent") == given.end()) {
+    std::string agent = options.user_agent.empty() ? DesktopUserAgent(facts.browser_version) : options.user_agent;
+    if (!agent.empty()) argv.push_back("--user-agent=" + agent);
+  }
+  if (options.color_scheme == ColorScheme::Dark && find_switch("--force-dark-mode") == given.end())
+    argv.push_back("--force-dark-mode");
+  if (headless && find_switch("--screen-info") == given.end()) {
+    int width = std::max(options.screen_width, 320);
+    int height = std::max(options.screen_height, 240);
+    int taskbar = std::clamp(options.taskbar_height, 1, height / 2);
+    argv.push_back("--screen-info={0,0 " + std::to_string(width) + "x" + std::to_string(height) +
+                   " workAreaBottom=" + std::to_string(taskbar) + "}");
+    // Windows open a little below and right of the corner (10 px more for each); a window
+    // size of the profile's is cut to what the work area holds from there.
+    if (auto size = find_switch("--window-size"); size != given.end()) {
+      auto text = std::string_view(*size).substr(std::min(size->size(), std::string_view("--window-size=").size()));
+      auto comma = text.find(',');
+      int w = 0, h = 0;
+      if (comma != std::string_view::npos &&
+          std::from_chars(text.data(), text.data() + comma, w).ec == std::errc() &&
+          std::from_chars(text.data() + comma + 1, text.data() + text.size(), h).ec == std::errc()) {
+        w = std::clamp(w, 100, width - 40);
+        h = std::clamp(h, 100, height - taskbar - 40);
+        *size = "--window-size=" + std::to_string(w) + "," + std::to_string(h);
+      }
+    }
+  }
+  argv.insert(argv.end(), given.begin(), given.end());
   argv.push_back("about:blank");
   return argv;
 }

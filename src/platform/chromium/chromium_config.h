@@ -41,11 +41,17 @@ const std::vector<std::string>& QuietFlags();
 struct LaunchFacts {
   bool as_root = false;
   bool has_display = false;
+  std::string browser_version;  // "156.0.8078.149"; empty when unknown
 };
 
 // The full argument vector of one launch, executable first. Arguments that would open a
 // debugging port or move the user-data folder are dropped from the profile's and extra text,
 // and so is "--incognito": a private profile gets its context over the protocol instead.
+// Every launch looks like a desktop browser: no automation flag for pages to see, a desktop
+// user agent (the options' or one made from the version), the options' colour scheme, and
+// without a display a screen with a taskbar. A profile's own --user-agent or --screen-info
+// wins; its --disable-blink-features gets AutomationControlled added, and its --window-size
+// is cut to fit the screen's work area.
 Result<std::vector<std::string>> BuildChromiumArgv(const ChromiumConfig& config,
                                                    const EnvironmentOptions& options,
                                                    const LaunchFacts& facts);

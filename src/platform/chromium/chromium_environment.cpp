@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
 #include "platform/chromium/cdp_mapping.h"
+#include "platform/chromium/chromium_version.h"
 #include "platform/chromium/chromium_web_view.h"
 #include "platform/log.h"
 
@@ -26,6 +28,11 @@ struct FolderSlot {
 };
 
 namespace {
+
+std::string Str(const json::object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  return v && v->is_string() ? std::string(v->as_string()) : std::string();
+}
 
 std::mutex g_registry_mu;
 std::map<std::string, std::shared_ptr<FolderSlot>>& Registry() {
@@ -100,7 +107,14 @@ Task<Status> ChromiumEnvironment::Start() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   facts.has_display = (display && *display) || (wayland && *wayland);
+  // Only a launch without a user agent of its own needs the version to make one.
+  if (options_.user_agent.empty()) facts.browser_version = BrowserVersionOf(config_.executable);
   auto argv = BuildChromiumArgv(config_, options_, facts);
+  if (argv) {
+    for (const auto& arg : argv.Value()) {
+      if (arg.rfind("--user-agent=", 0) == 0) launch_user_agent_ = arg.substr(13);
+    }
+  }
   if (!argv) {
     state_ = State::Ended;
     ReleaseSlot(slot_);
@@ -141,6 +155,22 @@ Task<Status> ChromiumEnvironment::Start() {
   json::object discover_params{{"discover", true}};
   auto discover = co_await connection_->Call("Target.setDiscoverTargets", std::move(discover_params));
   if (!discover) co_return Fail(discover.ErrorText());
+  {
+    // Pop-ups, shared and service workers are held before they run until their view (or,
+    // for the workers the profile's pages share, the environment) has set them up.
+    std::string product = Str(version.Value(), "product");
+    product = product.substr(product.find('/') + 1);
+    // A profile's own user agent is already the launch's; its client hints are the caller's.
+    if (options_.user_agent.empty()) default_user_agent_ = DesktopUserAgentOverride(product);
+    json::array filter{json::object{{"type", "page"}, {"exclude", false}},
+                       json::object{{"type", "shared_worker"}, {"exclude", false}},
+                       json::object{{"type", "service_worker"}, {"exclude", false}},
+                       json::object{{"exclude", true}}};
+    json::object attach{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true},
+                        {"filter", std::move(filter)}};
+    auto attaching = co_await connection_->Call("Target.setAutoAttach", std::move(attach));
+    if (!attaching) co_return Fail(attaching.ErrorText());
+  }
   if (InPrivate(options_)) {
     // Off the record: the browser keeps this context in memory only, and its pages, cookies
     // and storage go with it.
@@ -205,15 +235,111 @@ void ChromiumEnvironment::OnBrowserEvent(const std::string& method, const json::
     }
   } else if (method == "Target.targetDestroyed" || method == "Target.targetCrashed") {
     std::string id = target_of("targetId");
+    popup_owners_.erase(id);
     if (auto it = views_.find(id); it != views_.end()) {
       auto v = it->second.lock();
       views_.erase(it);
       if (v) v->OnTargetGone();
     }
+  } else if (method == "Target.attachedToTarget") {
+    OnAutoAttached(params);
   } else if (method == "Target.detachedFromTarget") {
     const auto* session = params.if_contains("sessionId");
     if (session && session->is_string() && session->as_string() == service_session_) service_session_.clear();
+    if (session && session->is_string()) {
+      std::string id(session->as_string());
+      shared_workers_.erase(id);
+      ForEachView([&](ChromiumWebView& v) { v.ForgetChild(id); });  // a pop-up's session
+    }
   }
+}
+
+void ChromiumEnvironment::OnAutoAttached(const json::object& params) {
+  std::string session = Str(params, "sessionId");
+  const auto* info_value = params.if_contains("targetInfo");
+  if (session.empty() || !info_value || !info_value->is_object()) return;
+  const auto& info = info_value->as_object();
+  std::string type = Str(info, "type");
+  // Target.attachToTarget reports its own session here too: only held targets are ours to set up.
+  const auto* waiting = params.if_contains("waitingForDebugger");
+  if (!waiting || !waiting->is_bool() || !waiting->as_bool()) return;
+  if (type == "page") {
+    // A pop-up belongs to the view whose page, frame or pop-up opened it; every other page
+    // is one of ours, attached on a session of its own.
+    auto owner = popup_owners_.find(Str(info, "openerId"));
+    std::shared_ptr<ChromiumWebView> view;
+    if (auto it = views_.find(Str(info, "openerId")); it != views_.end()) view = it->second.lock();
+    if (!view && owner != popup_owners_.end()) view = owner->second.lock();
+    if (view && !view->IsClosed()) {
+      popup_owners_[Str(info, "targetId")] = view;
+      view->AttachPopup(session);
+      return;
+    }
+    connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+    connection_->Send("Target.detachFromTarget", {{"sessionId", session}});
+    return;
+  }
+  // A shared or service worker: the profile's pages share it, so it gets what they all have.
+  // An extension's own worker is no page's business.
+  std::string url = Str(info, "url");
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+    return;
+  }
+  shared_workers_.insert(session);
+  SetUpWorker(session);
+  connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+}
+
+void ChromiumEnvironment::NoteChildTarget(const std::string& target_id, const std::shared_ptr<ChromiumWebView>& view) {
+  if (!target_id.empty()) popup_owners_[target_id] = view;
+}
+
+void ChromiumEnvironment::SetUpWorker(const std::string& session) {
+  for (const auto& [method, params] : WorkerOverrides()) connection_->Send(method, params, session);
+  for (const auto& script : worker_scripts_) {
+    json::object evaluate{{"expression", script}, {"silent", true}};
+    connection_->Send("Runtime.evaluate", std::move(evaluate), session);
+  }
+}
+
+std::vector<std::pair<std::string, json::object>> ChromiumEnvironment::WorkerOverrides() const {
+  std::vector<std::pair<std::string, json::object>> out;
+  const auto& agent = worker_user_agent_.empty() ? default_user_agent_ : worker_user_agent_;
+  if (!agent.empty()) out.emplace_back("Network.setUserAgentOverride", agent);
+  for (const auto& [method, params] : worker_overrides_) out.emplace_back(method, params);
+  return out;
+}
+
+void ChromiumEnvironment::NoteWorkerOverride(const std::string& method, const json::object& params) {
+  if (method == "Emulation.setUserAgentOverride" || method == "Network.setUserAgentOverride") {
+    worker_user_agent_ = params;
+    std::string agent = Str(params, "userAgent");
+    if (!agent.empty() && agent != launch_user_agent_ && !told_launch_user_agent_) {
+      told_launch_user_agent_ = true;
+      LogInfo("webview", "a view's user agent is not the launch's: shared and service workers keep the launch's (" +
+                             launch_user_agent_ + "); set it in the environment options");
+    }
+  } else {
+    bool found = false;
+    for (auto& [m, p] : worker_overrides_) {
+      if (m == method) {
+        p = params;
+        found = true;
+      }
+    }
+    if (!found) worker_overrides_.emplace_back(method, params);
+  }
+  for (const auto& session : shared_workers_) {
+    connection_->Send(method == "Emulation.setUserAgentOverride" ? "Network.setUserAgentOverride" : method, params,
+                      session);
+  }
+}
+
+void ChromiumEnvironment::AddWorkerScript(const std::string& script) {
+  // Views of one profile add the same scripts; a worker they share runs each once.
+  if (std::find(worker_scripts_.begin(), worker_scripts_.end(), script) == worker_scripts_.end())
+    worker_scripts_.push_back(script);
 }
 
 void ChromiumEnvironment::OnProcessExited() {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/browser_environment.h"
 #include "platform/chromium/cdp_connection.h"
@@ -47,13 +49,27 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   const std::set<std::string>& SeenOrigins() const { return origins_; }
   pid_t Pid() const;
   const ChromiumConfig& Config() const { return config_; }
+  const EnvironmentOptions& Options() const { return options_; }
   // The private browsing context every view and cookie call uses; empty for the folder's own.
   const std::string& BrowserContextId() const { return browser_context_id_; }
+  // Emulation.setUserAgentOverride parameters of the browser's own user agent without
+  // "Headless", with its client hints; empty when the options name a user agent.
+  const boost::json::object& DefaultUserAgentOverride() const { return default_user_agent_; }
+  // What shared and service workers get, from any view of the profile: the latest user-agent
+  // or other worker override, and every worker script (each once).
+  void NoteWorkerOverride(const std::string& method, const boost::json::object& params);
+  void AddWorkerScript(const std::string& script);
+  // A frame of `view` in a process of its own: what it opens is the view's too.
+  void NoteChildTarget(const std::string& target_id, const std::shared_ptr<ChromiumWebView>& view);
 
  private:
   friend class ChromiumWebView;
   void OnBrowserEvent(const std::string& method, const boost::json::object& params);
   void OnProcessExited();
+  void OnAutoAttached(const boost::json::object& params);
+  // Applies the worker overrides and scripts on a worker's session that waits to run.
+  void SetUpWorker(const std::string& session);
+  std::vector<std::pair<std::string, boost::json::object>> WorkerOverrides() const;
   static Task<void> WatchExit(std::weak_ptr<ChromiumEnvironment> weak, ChromiumProcess* process);
   Task<Result<std::string>> ServiceSession();
   void RemoveStaleLocks();
@@ -73,6 +89,15 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   std::string browser_context_id_;
   std::map<std::string, std::weak_ptr<ChromiumWebView>> views_;  // by target id
   std::set<std::string> origins_;
+  boost::json::object default_user_agent_;
+  boost::json::object worker_user_agent_;  // empty: default_user_agent_
+  std::string launch_user_agent_;
+  bool told_launch_user_agent_ = false;
+  std::vector<std::pair<std::string, boost::json::object>> worker_overrides_;
+  std::vector<std::string> worker_scripts_;
+  std::set<std::string> shared_workers_;  // sessions of shared and service workers
+  // Pop-up and frame target ids to the view they belong to.
+  std::map<std::string, std::weak_ptr<ChromiumWebView>> popup_owners_;
   Event<> exited_;
 };
 

@@ -28,18 +28,49 @@ std::string Str(const json::object& o, std::string_view key) {
   return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
-// Overrides that Chromium keeps per target: a frame in another process needs them again.
+// Overrides that Chromium keeps per target: a frame in another process or a pop-up needs
+// them again.
 bool IsPerTargetOverride(std::string_view method) {
   for (std::string_view m : {"Emulation.setUserAgentOverride", "Network.setUserAgentOverride",
                              "Emulation.setDeviceMetricsOverride", "Emulation.setTouchEmulationEnabled",
                              "Emulation.setTimezoneOverride", "Emulation.setLocaleOverride",
-                             "Emulation.setGeolocationOverride", "Network.setExtraHTTPHeaders"}) {
+                             "Emulation.setGeolocationOverride", "Emulation.setEmulatedMedia",
+                             "Network.setExtraHTTPHeaders"}) {
     if (method == m) return true;
   }
   return false;
 }
 
-const json::object kAutoAttach{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}};
+bool IsUserAgentOverride(std::string_view method) {
+  return method == "Emulation.setUserAgentOverride" || method == "Network.setUserAgentOverride";
+}
+
+// Of those, what a worker has: it takes its user agent and headers from its own session.
+bool IsWorkerOverride(std::string_view method) {
+  return IsUserAgentOverride(method) || method == "Network.setExtraHTTPHeaders";
+}
+
+// Workers have no Emulation domain; the Network one takes the same parameters.
+std::string WorkerMethod(const std::string& method) {
+  return method == "Emulation.setUserAgentOverride" ? "Network.setUserAgentOverride" : method;
+}
+
+// A call that ends an override: what it ends is not replayed any more.
+std::string_view ClearedOverride(std::string_view method) {
+  if (method == "Emulation.clearDeviceMetricsOverride") return "Emulation.setDeviceMetricsOverride";
+  if (method == "Emulation.clearGeolocationOverride") return "Emulation.setGeolocationOverride";
+  return {};
+}
+
+// Children attach held until set up; shared and service workers are the environment's.
+const json::object kAutoAttach{{"autoAttach", true},
+                               {"waitForDebuggerOnStart", true},
+                               {"flatten", true},
+                               {"filter", json::array{json::object{{"type", "shared_worker"}, {"exclude", true}},
+                                                      json::object{{"type", "service_worker"}, {"exclude", true}},
+                                                      json::object{{"type", "browser"}, {"exclude", true}},
+                                                      json::object{{"type", "tab"}, {"exclude", true}},
+                                                      json::object{}}}};
 
 std::vector<std::pair<std::string, json::object>> SessionSetup(const std::string& binding,
                                                                const std::string& shim) {
@@ -49,7 +80,6 @@ std::vector<std::pair<std::string, json::object>> SessionSetup(const std::string
       {"Network.enable", {}},
       {"Runtime.addBinding", {{"name", binding}}},
       {"Page.addScriptToEvaluateOnNewDocument", {{"source", shim}}},
-      {"Target.setAutoAttach", kAutoAttach},
   };
 }
 
@@ -89,6 +119,14 @@ Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
   view->scripts_.push_back(WebViewShimScript(view->binding_, view->dispatch_));
   // The binding exists only after Runtime.enable, and must exist before the shim runs.
   auto setup = SessionSetup(view->binding_, view->scripts_.front());
+  // The desktop a profile looks like, before anything the caller overrides.
+  if (!environment->DefaultUserAgentOverride().empty())
+    view->Remember("Emulation.setUserAgentOverride", environment->DefaultUserAgentOverride());
+  bool dark = environment->Options().color_scheme == ColorScheme::Dark;
+  json::object scheme{{"name", "prefers-color-scheme"}, {"value", dark ? "dark" : "light"}};
+  view->Remember("Emulation.setEmulatedMedia", {{"features", json::array{scheme}}});
+  for (const auto& override : view->overrides_) setup.push_back(override);
+  setup.emplace_back("Target.setAutoAttach", kAutoAttach);
   for (auto& [method, params] : setup) {
     auto r = co_await cdp.Call(method, std::move(params), view->session_);
     if (!r) co_return Fail(method + ": " + r.ErrorText());
@@ -184,7 +222,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
-    children_.erase(Str(params, "sessionId"));
+    ForgetChild(Str(params, "sessionId"));
   } else if (method == "Page.screencastFrame") {
     auto session_id = params.at("sessionId");
     if (frame_handler_) {
@@ -249,23 +287,74 @@ void ChromiumWebView::OnResponse(const json::object& params) {
 void ChromiumWebView::AttachChild(const json::object& params) {
   std::string child = Str(params, "sessionId");
   const auto& info = params.at("targetInfo").as_object();
-  if (Str(info, "type") != "iframe") {
+  std::string type = Str(info, "type");
+  if (type == "iframe") {
+    environment_->NoteChildTarget(Str(info, "targetId"), shared_from_this());
+    Watch(child);
+    SetUpDocumentSession(child);
+  } else if (type == "worker") {
+    Watch(child);
+    workers_.insert(child);
+    SetUpWorkerSession(child);
+  } else {
     cdp_->Send("Runtime.runIfWaitingForDebugger", {}, child);
+  }
+}
+
+void ChromiumWebView::AttachPopup(const std::string& session) {
+  if (!Usable()) {
+    cdp_->Send("Runtime.runIfWaitingForDebugger", {}, session);
     return;
   }
-  children_.insert(child);
+  Watch(session);
+  SetUpDocumentSession(session);
+}
+
+void ChromiumWebView::Watch(const std::string& session) {
+  children_.insert(session);
   std::weak_ptr<ChromiumWebView> weak = weak_from_this();
-  subscriptions_.push_back(cdp_->Subscribe(child, [weak, child](const std::string& m, const json::object& p) {
-    if (auto v = weak.lock()) v->OnChildEvent(child, m, p);
+  subscriptions_.push_back(cdp_->Subscribe(session, [weak, session](const std::string& m, const json::object& p) {
+    if (auto v = weak.lock()) v->OnChildEvent(session, m, p);
   }));
-  // Calls on one session run in order, so the frame starts only after all of these.
-  cdp_->Send("Page.enable", {}, child);
-  cdp_->Send("Network.enable", {}, child);
+}
+
+void ChromiumWebView::SetUpDocumentSession(const std::string& session) {
+  // Calls on one session run in order, so the target starts only after all of these.
+  cdp_->Send("Page.enable", {}, session);
+  cdp_->Send("Network.enable", {}, session);
   for (const auto& script : scripts_)
-    cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
-  for (const auto& [method, p] : overrides_) cdp_->Send(method, p, child);
-  cdp_->Send("Target.setAutoAttach", kAutoAttach, child);
-  cdp_->Send("Runtime.runIfWaitingForDebugger", {}, child);
+    cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, session);
+  for (const auto& [method, p] : overrides_) cdp_->Send(method, p, session);
+  cdp_->Send("Target.setAutoAttach", kAutoAttach, session);
+  cdp_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+}
+
+void ChromiumWebView::SetUpWorkerSession(const std::string& session) {
+  for (const auto& [method, p] : overrides_) {
+    if (IsWorkerOverride(method)) cdp_->Send(WorkerMethod(method), p, session);
+  }
+  for (const auto& script : worker_scripts_) {
+    json::object evaluate{{"expression", script}, {"silent", true}};
+    cdp_->Send("Runtime.evaluate", std::move(evaluate), session);
+  }
+  cdp_->Send("Target.setAutoAttach", kAutoAttach, session);  // workers it starts in turn
+  cdp_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+}
+
+void ChromiumWebView::ForgetChild(const std::string& session) {
+  children_.erase(session);
+  workers_.erase(session);
+}
+
+void ChromiumWebView::SendOverride(const std::string& method, const json::object& params) {
+  for (const auto& child : children_) {
+    if (!workers_.count(child)) {
+      cdp_->Send(method, params, child);
+    } else if (IsWorkerOverride(method)) {
+      cdp_->Send(WorkerMethod(method), params, child);
+    }
+  }
+  if (IsWorkerOverride(method)) environment_->NoteWorkerOverride(method, params);
 }
 
 void ChromiumWebView::OnChildEvent(const std::string& session, const std::string& method,
@@ -278,7 +367,7 @@ void ChromiumWebView::OnChildEvent(const std::string& session, const std::string
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
-    children_.erase(Str(params, "sessionId"));
+    ForgetChild(Str(params, "sessionId"));
   }
 }
 
@@ -451,17 +540,31 @@ Task<Result<DocumentScriptId>> ChromiumWebView::AddScriptToExecuteOnDocumentCrea
   auto self = shared_from_this();
   if (!Usable()) co_return Fail("the view is closed");
   scripts_.push_back(script);
-  for (const auto& child : children_)
-    cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
+  for (const auto& child : children_) {
+    if (!workers_.count(child)) cdp_->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, child);
+  }
   json::object add{{"source", script}};
   auto answer = co_await cdp_->Call("Page.addScriptToEvaluateOnNewDocument", std::move(add), session_);
   if (!answer) co_return Fail(answer.ErrorText());
   co_return DocumentScriptId{Str(answer.Value(), "identifier")};
 }
 
+Task<Result<DocumentScriptId>> ChromiumWebView::AddScriptToExecuteOnDocumentAndWorkerCreated(std::string script) {
+  auto self = shared_from_this();
+  if (!Usable()) co_return Fail("the view is closed");
+  worker_scripts_.push_back(script);
+  environment_->AddWorkerScript(script);
+  co_return co_await AddScriptToExecuteOnDocumentCreated(std::move(script));
+}
+
 void ChromiumWebView::Remember(const std::string& method, const json::object& params) {
+  // One user agent at a time, whichever domain set it.
+  auto same = [&](const std::string& m) {
+    return m == method || (IsUserAgentOverride(m) && IsUserAgentOverride(method));
+  };
   for (auto& [m, p] : overrides_) {
-    if (m == method) {
+    if (same(m)) {
+      m = method;
       p = params;
       return;
     }
@@ -478,7 +581,12 @@ Task<Result<std::string>> ChromiumWebView::CallDevToolsProtocolMethod(std::strin
   if (ec || !params.is_object()) co_return Fail("the parameters are not a JSON object");
   if (IsPerTargetOverride(method)) {
     Remember(method, params.as_object());
-    for (const auto& child : children_) cdp_->Send(method, params.as_object(), child);
+    SendOverride(method, params.as_object());
+  } else if (auto cleared = ClearedOverride(method); !cleared.empty()) {
+    std::erase_if(overrides_, [&](const auto& o) { return o.first == cleared; });
+    for (const auto& child : children_) {
+      if (!workers_.count(child)) cdp_->Send(method, params.as_object(), child);
+    }
   }
   auto answer = co_await cdp_->Call(method, std::move(params.as_object()), session_);
   if (!answer) co_return Fail(answer.ErrorText());
@@ -497,9 +605,12 @@ Status ChromiumWebView::PostWebMessageAsString(const std::string& message) {
 void ChromiumWebView::SetUserAgent(const std::string& user_agent) {
   user_agent_ = user_agent;
   if (!Usable()) return;
+  // The browser's own is its desktop one, never the "Headless" one it would name itself.
   json::object params{{"userAgent", user_agent}};
+  if (user_agent.empty() && !environment_->DefaultUserAgentOverride().empty())
+    params = environment_->DefaultUserAgentOverride();
   Remember("Emulation.setUserAgentOverride", params);
-  for (const auto& child : children_) cdp_->Send("Emulation.setUserAgentOverride", params, child);
+  SendOverride("Emulation.setUserAgentOverride", params);
   cdp_->Send("Emulation.setUserAgentOverride", params, session_);
 }
 

@@ -40,6 +40,7 @@ class ChromiumWebView final : public WebView,
   bool CanGoForward() const override;
   Task<Result<std::string>> ExecuteScript(std::string script) override;
   Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentCreated(std::string script) override;
+  Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentAndWorkerCreated(std::string script) override;
   Task<Result<std::string>> CallDevToolsProtocolMethod(std::string method, std::string params_json) override;
   Status PostWebMessageAsString(const std::string& message) override;
   void SetUserAgent(const std::string& user_agent) override;
@@ -75,6 +76,14 @@ class ChromiumWebView final : public WebView,
   void OnEvent(const std::string& method, const boost::json::object& params);
   void OnChildEvent(const std::string& session, const std::string& method, const boost::json::object& params);
   void AttachChild(const boost::json::object& params);
+  // A pop-up this view's pages opened, held before it runs (the environment hands it over).
+  void AttachPopup(const std::string& session);
+  void SetUpDocumentSession(const std::string& session);
+  void SetUpWorkerSession(const std::string& session);
+  void Watch(const std::string& session);
+  // A child's session has ended (its target closed or went away).
+  void ForgetChild(const std::string& session);
+  void SendOverride(const std::string& method, const boost::json::object& params);
   void OnNetworkEvent(const std::string& method, const boost::json::object& params);
   void OnResponse(const boost::json::object& params);
   void OnWindowOpen(const boost::json::object& params);
@@ -109,6 +118,8 @@ class ChromiumWebView final : public WebView,
   bool error_page_seen_ = false;
   std::set<int> top_contexts_;
   std::vector<std::string> scripts_;  // the shim first, then in the order added
+  std::vector<std::string> worker_scripts_;
+  std::set<std::string> workers_;  // sessions of dedicated workers (also in children_)
   std::vector<std::pair<std::string, boost::json::object>> overrides_;  // per-target state to replay
   std::set<std::string> children_;
   std::map<std::string, std::string> request_methods_;

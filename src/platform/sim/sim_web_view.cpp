@@ -146,6 +146,18 @@ Task<Result<DocumentScriptId>> SimWebView::AddScriptToExecuteOnDocumentCreated(s
   co_return DocumentScriptId{std::to_string(document_scripts_.size())};
 }
 
+Task<Result<DocumentScriptId>> SimWebView::AddScriptToExecuteOnDocumentAndWorkerCreated(std::string script) {
+  auto self = shared_from_this();
+  Record("AddScriptToExecuteOnDocumentAndWorkerCreated", {script});
+  auto failure = TakeFailure("AddScriptToExecuteOnDocumentAndWorkerCreated");
+  co_await Yield(dispatcher_);
+  if (closed_) co_return Fail("the view is closed");
+  if (failure) co_return Fail(*failure);
+  worker_scripts_.push_back(script);
+  document_scripts_.push_back(std::move(script));
+  co_return DocumentScriptId{std::to_string(document_scripts_.size())};
+}
+
 Task<Result<std::string>> SimWebView::CallDevToolsProtocolMethod(std::string method,
                                                                  std::string params_json) {
   auto self = shared_from_this();

@@ -47,6 +47,7 @@ class SimWebView final : public WebView,
   bool CanGoForward() const override;
   Task<Result<std::string>> ExecuteScript(std::string script) override;
   Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentCreated(std::string script) override;
+  Task<Result<DocumentScriptId>> AddScriptToExecuteOnDocumentAndWorkerCreated(std::string script) override;
   Task<Result<std::string>> CallDevToolsProtocolMethod(std::string method, std::string params_json) override;
   Status PostWebMessageAsString(const std::string& message) override;
   void SetUserAgent(const std::string& user_agent) override;
@@ -81,6 +82,8 @@ class SimWebView final : public WebView,
   std::size_t CountOf(const std::string& op) const;
   void ClearCalls() { calls_.clear(); }
   const std::vector<std::string>& DocumentScripts() const { return document_scripts_; }
+  // The document scripts that also run in workers.
+  const std::vector<std::string>& WorkerScripts() const { return worker_scripts_; }
   const std::vector<std::string>& PostedMessages() const { return posted_messages_; }
   const std::vector<std::string>& History() const { return history_; }
   int HistoryIndex() const { return history_index_; }
@@ -132,6 +135,7 @@ class SimWebView final : public WebView,
   bool closed_ = false;
   std::vector<SimCall> calls_;
   std::vector<std::string> document_scripts_;
+  std::vector<std::string> worker_scripts_;
   std::vector<std::string> posted_messages_;
   std::vector<std::string> history_;
   int history_index_ = -1;
