@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "browser/refresh_decision.h"
+#include "browser/start_plan.h"
 #include "platform/log.h"
 
 namespace ZorvWeb {
@@ -20,12 +21,6 @@ constexpr std::uint32_t kStorageKinds = platform::kDataFileSystems | platform::k
                                         platform::kDataServiceWorkers;
 static_assert(kStorageKinds == 33055);
 }  // namespace
-
-// A browser on its way out; `done` is set once its process has exited.
-struct EdgeControl::PendingClose {
-  explicit PendingClose(platform::Dispatcher& d) : done(d) {}
-  platform::Promise<bool> done;
-};
 
 std::shared_ptr<EdgeControl> EdgeControl::Create(EdgeControlServices services) {
   return std::make_shared<EdgeControl>(std::move(services));
@@ -154,7 +149,7 @@ void EdgeControl::ResetFingerprint() {
   const auto profile = Profile();
   if (!profile) return;
   const std::int32_t seed = Tool::RandomInt(100 * index_ + 100, 100 * index_ + 200);
-  profile->Zsjzw(std::to_string(seed));
+  profile->Zsjzw(browser::Decimal(seed));
   // The clear finishes before the browser closes; a clear cut off by the close may never end.
   [](std::shared_ptr<EdgeControl> self) -> platform::Task<void> {
     const auto generation = self->generation_;

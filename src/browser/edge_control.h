@@ -157,8 +157,14 @@ class EdgeControl final : public IEdgeControl,
   platform::Dispatcher::SteadyTime last_message_time_{};
   std::string collect_button_content_ = kCollectIdle;
   std::string last_start_error_;
-  struct PendingClose;
+  // Set once a browser on its way out has exited, or a start has ended.
+  struct PendingClose {
+    explicit PendingClose(platform::Dispatcher& d) : done(d) {}
+    platform::Promise<bool> done;
+  };
   std::shared_ptr<PendingClose> pending_close_;
+  // The latest start until it has ended (an overtaken one after its browser has exited).
+  std::shared_ptr<PendingClose> running_start_;
   platform::Event<> browser_changed_;
 };
 

@@ -2,6 +2,7 @@
 // forwarder replacement and the address box.
 
 #include <filesystem>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -66,9 +67,16 @@ void EdgeControl::FailStart(std::uint64_t generation, const std::string& cause) 
 
 platform::Task<void> EdgeControl::RunStart(std::uint64_t generation) {
   auto self = shared_from_this();
+  // A start overtaken by a close may still be launching its browser; this one waits for it,
+  // or both would ask for the same folder.
+  auto previous = std::exchange(running_start_, std::make_shared<PendingClose>(dispatcher()));
+  struct Finished {
+    std::shared_ptr<PendingClose> start;
+    ~Finished() { start->done.Set(true); }
+  } finished{running_start_};
   const auto profile = Profile();
   if (!profile) {
-    FailStart(generation, "no profile at position " + std::to_string(index_));
+    FailStart(generation, "no profile at position " + browser::Decimal(index_));
     co_return;
   }
   if (!services_.launcher) {
@@ -102,6 +110,8 @@ platform::Task<void> EdgeControl::RunStart(std::uint64_t generation) {
   if (plan.store_seed) profile->Zsjzw(plan.seed);
 
   // A restart: the folder is free only once the old browser has exited.
+  if (previous && !previous->done.IsSet()) co_await previous->done.GetFuture();
+  if (generation != generation_) co_return;
   co_await AwaitPendingClose();
   if (generation != generation_) co_return;
 
@@ -140,10 +150,14 @@ platform::Task<void> EdgeControl::RunStart(std::uint64_t generation) {
   options.browser_extensions_enabled = true;
   options.in_private = plan.in_private;
   options.environment = LanguageEnvironment(plan.language);
+  options.local_network_access_origins = plan.local_network_origins;
   auto created = co_await services_.launcher->CreateEnvironment(std::move(options));
   if (generation != generation_) {
     // Closed while it was starting: that browser must not outlive the start.
-    if (created) created.Value()->Close().Detach();
+    if (created) {
+      auto late = std::move(created).Value();
+      co_await late->Close();
+    }
     co_return;
   }
   if (!created) {
@@ -253,7 +267,7 @@ void EdgeControl::WatchForwarder(std::uint64_t generation, int pid, int polls_le
       // state's own watch tells the user why.
       self->forwarder_running_ = false;
       self->forwarder_ = {};
-      self->last_start_error_ = "the forwarder on port " + std::to_string(9400 + self->index_) + " has exited";
+      self->last_start_error_ = "the forwarder on port " + browser::ForwarderPort(self->index_) + " has exited";
       self->CloseBrowser();
       return;
     }
@@ -266,7 +280,7 @@ void EdgeControl::StartProxy() {
   const auto profile = Profile();
   if (!profile || !profile->Dl()) return;
   const std::string scheme = Tool::ToLowerUtf8(profile->DlT() ? profile->DlT()->Name() : std::string());
-  const std::string port = std::to_string(index_ + 9400);
+  const std::string port = browser::ForwarderPort(index_);
   platform::LogDebug(kLog, "代理" + port);
   forwarder_running_ = true;
   forwarder_ = tool().StartProxyHelper(Tool::NormalizeProxyText(profile->Dlid()), scheme, port);

@@ -1,6 +1,7 @@
 #include "browser/start_plan.h"
 
 #include <boost/json.hpp>
+#include <boost/url/parse.hpp>
 #include <charconv>
 
 #include "tool/tool.h"
@@ -9,14 +10,25 @@ namespace ZorvWeb::browser {
 
 namespace json = boost::json;
 
-namespace {
-
 std::string Decimal(std::int64_t value) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   (void)ec;
   return std::string(buf, end);
 }
+
+std::string ForwarderPort(std::int32_t index) { return Decimal(static_cast<std::int64_t>(index) + 9400); }
+
+std::string OriginOf(const std::string& url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return {};
+  const std::string scheme(parsed->scheme());
+  if (scheme != "http" && scheme != "https") return {};
+  if (parsed->encoded_host().empty()) return {};
+  return scheme + "://" + std::string(parsed->encoded_host_and_port());
+}
+
+namespace {
 
 const char* TrueFalse(bool on) { return on ? "true" : "false"; }
 
@@ -295,7 +307,7 @@ StartPlan MakeStartPlan(const EdgeControlModel& profile, const StartScripts& scr
       // Nothing listens there: the browser reaches no site rather than going direct.
       plan.arguments += " --proxy-server=" + scheme + "://127.1.1.1:9334";
     } else {
-      const std::string port = Decimal(static_cast<std::int64_t>(facts.index) + 9400);
+      const std::string port = ForwarderPort(facts.index);
       plan.forwarder = ForwarderPlan{text, scheme, port};
       plan.forwarder_debug_line = "代理" + port;
       plan.arguments += " --proxy-server=" + scheme + "://127.0.0.1:" + port;
@@ -315,8 +327,11 @@ StartPlan MakeStartPlan(const EdgeControlModel& profile, const StartScripts& scr
   }
   auto page = ChoosePageScript(profile, scripts, facts);
   plan.page_script = page.kind;
-  if (page.kind != PageScriptKind::None) plan.document_scripts.push_back(std::move(page.text));
   plan.url = profile.Url();
+  if (page.kind != PageScriptKind::None) {
+    plan.document_scripts.push_back(std::move(page.text));
+    if (auto origin = OriginOf(plan.url); !origin.empty()) plan.local_network_origins.push_back(origin);
+  }
   plan.handle_new_windows = !profile.IsT();
   return plan;
 }

@@ -77,8 +77,17 @@ struct StartPlan {
   std::string seed;
   bool store_seed = false;
   std::string url;
+  // Origins whose pages may reach this machine's local services (the AI reply service): the
+  // profile's own page when a page script runs there.
+  std::vector<std::string> local_network_origins;
   bool handle_new_windows = true;  // IsT off: new windows open in the same page
 };
+
+// The decimal text of a number, whatever the locale.
+std::string Decimal(std::int64_t value);
+
+// The local forwarder's port of the profile at `index`: 9400 + index.
+std::string ForwarderPort(std::int32_t index);
 
 // The JSON parameters of the emulation calls, with `ua` escaped as JSON requires.
 std::vector<DevToolsCall> EmulationCalls(std::int32_t kind, const std::string& ua, std::int32_t width,
@@ -111,6 +120,9 @@ struct PageScriptChoice {
 };
 PageScriptChoice ChoosePageScript(const EdgeControlModel& profile, const StartScripts& scripts,
                                   const StartFacts& facts);
+
+// "scheme://host[:port]" of an http(s) address; empty for anything else.
+std::string OriginOf(const std::string& url);
 
 StartPlan MakeStartPlan(const EdgeControlModel& profile, const StartScripts& scripts, const StartFacts& facts);
 

@@ -380,3 +380,23 @@ TEST_F(EdgeControlBrowser, FailedStartsLeaveNothingRunning) {
     ::close(s);
   }
 }
+
+TEST_F(EdgeControlBrowser, PrivateProfileKeepsNothingOverARestart) {
+  for (bool in_private : {false, true}) {
+    SCOPED_TRACE(in_private);
+    std::vector<json::object> rows(2, Row());
+    const int index = in_private ? 1 : 0;
+    rows[index]["Url"] = f_.Server().Url("/start");
+    rows[index]["IsWh"] = in_private;
+    auto c = Open(rows, index);
+    ASSERT_TRUE(c->Profile()->IsOpen()) << c->LastStartError();
+    ASSERT_TRUE(WaitLoaded(*c));
+    f_.Eval(*c->Browser(), "document.cookie = 'kept=1; max-age=3600'; document.cookie");
+    c->RestartBrowser();
+    ASSERT_TRUE(f_.RunUntil([&] { return c->Profile()->IsOpen(); }, 60s)) << c->LastStartError();
+    ASSERT_TRUE(WaitLoaded(*c));
+    EXPECT_EQ(f_.Eval(*c->Browser(), "document.cookie"), in_private ? "\"\"" : "\"kept=1\"");
+    mytool.CloseAllBrowsers(false);
+    f_.RunUntil([] { return ChildrenNamed("chromium").empty(); }, 20s);
+  }
+}

@@ -537,3 +537,44 @@ TEST_F(EdgeControlTest, CloseCallbacksPostAndOutliveNothing) {
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(dispatcher.RunUntilIdle() > 0, true);  // the posted work runs and finds no control
 }
+
+TEST_F(EdgeControlTest, RestartWhileTheFirstStartIsLaunching) {
+  auto c = Make();
+  c->Index(0);  // the start now waits for its browser
+  c->RestartBrowser();
+  c->RestartBrowser();
+  dispatcher.RunUntilIdle();
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_TRUE(P(0)->IsOpen());
+  int running = 0;
+  for (const auto& env : launcher.Launched()) running += env->IsRunning() ? 1 : 0;
+  EXPECT_EQ(running, 1);
+  ASSERT_TRUE(c->Environment());
+  EXPECT_TRUE(c->Environment()->IsRunning());
+}
+
+TEST_F(EdgeControlTest, ProfileExtensionsLoadWithoutTheGeneratedOne) {
+  P(1)->Cj(true);
+  const std::filesystem::path dir = mytool.GetExtensionDir(1);
+  std::filesystem::create_directories(dir / "one");
+  std::filesystem::create_directories(dir / "two");
+  std::filesystem::create_directories(dir / "mys");
+  ZorvWeb::testing::WriteBytes(dir / "file.txt", "x");
+  auto c = Open(1);
+  std::vector<std::string> loaded;
+  for (const auto& call : Env(0).Calls()) {
+    if (call.op == "AddBrowserExtension") loaded.push_back(call.args.at(0));
+  }
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, (std::vector<std::string>{(dir / "one").string(), (dir / "two").string()}));
+  EXPECT_TRUE(P(1)->IsOpen());
+}
+
+TEST_F(EdgeControlTest, PageScriptPagesMayReachTheLocalService) {
+  P(2)->Xxjc(true);
+  P(2)->Url("https://www.market.test:8443/im?x=1");
+  auto c = Open(2);
+  EXPECT_EQ(Env(0).Options().local_network_access_origins, (std::vector<std::string>{"https://www.market.test:8443"}));
+  auto d = Open(3);  // no page script: no grant
+  EXPECT_TRUE(Env(1).Options().local_network_access_origins.empty());
+}
