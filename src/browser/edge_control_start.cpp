@@ -183,12 +183,20 @@ platform::Task<void> EdgeControl::RunStart(std::uint64_t generation) {
   view->SetPasswordAutosaveEnabled(true);
   if (plan.user_agent) view->SetUserAgent(*plan.user_agent);
 
-  for (const auto& call : plan.devtools_calls) {
-    auto answered = co_await view->CallDevToolsProtocolMethod(call.method, call.params_json);
-    if (generation != generation_) co_return;
-    if (!answered) {
-      FailStart(generation, call.method + ": " + answered.ErrorText());
-      co_return;
+  // Sent together and answered in order: the browser runs a page's calls in the order they
+  // come, so each still applies before the next, without a round trip apiece.
+  {
+    std::vector<platform::Task<platform::Result<std::string>>> calls;
+    for (const auto& call : plan.devtools_calls) {
+      calls.push_back(view->CallDevToolsProtocolMethod(call.method, call.params_json));
+    }
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      auto answered = co_await std::move(calls[i]);
+      if (generation != generation_) co_return;
+      if (!answered) {
+        FailStart(generation, plan.devtools_calls[i].method + ": " + answered.ErrorText());
+        co_return;
+      }
     }
   }
 
@@ -221,12 +229,16 @@ platform::Task<void> EdgeControl::RunStart(std::uint64_t generation) {
     }
   }
 
-  for (const auto& script : plan.document_scripts) {
-    auto added = co_await view->AddScriptToExecuteOnDocumentCreated(script);
-    if (generation != generation_) co_return;
-    if (!added) {
-      FailStart(generation, "document script: " + added.ErrorText());
-      co_return;
+  {
+    std::vector<platform::Task<platform::Result<platform::DocumentScriptId>>> added;
+    for (const auto& script : plan.document_scripts) added.push_back(view->AddScriptToExecuteOnDocumentCreated(script));
+    for (auto& task : added) {
+      auto done = co_await std::move(task);
+      if (generation != generation_) co_return;
+      if (!done) {
+        FailStart(generation, "document script: " + done.ErrorText());
+        co_return;
+      }
     }
   }
 
