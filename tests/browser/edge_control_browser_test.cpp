@@ -128,10 +128,19 @@ class EdgeControlBrowser : public ::testing::Test {
                              "<meta name=viewport content='width=device-width'><title>start</title><p>start</p>", {}});
   }
   void TearDown() override {
+    // Every browser must be gone, its objects included, before the dispatcher they post to.
+    std::vector<std::weak_ptr<platform::BrowserEnvironment>> envs;
+    for (auto& c : controls_) envs.push_back(c->Environment());
     mytool.CloseAllBrowsers(true);
-    for (auto& c : controls_) f_.RunUntil([&] { return !c->OpenFlag(); }, 10s);
     controls_.clear();
-    f_.RunUntil([] { return ChildrenNamed("chromium").empty(); }, 20s);
+    f_.RunUntil(
+        [&] {
+          for (const auto& e : envs) {
+            if (!e.expired()) return false;
+          }
+          return ChildrenNamed("chromium").empty();
+        },
+        30s);
     processes_.WaitForBackgroundEnds();
     mytool = Tool();
   }
@@ -399,4 +408,22 @@ TEST_F(EdgeControlBrowser, PrivateProfileKeepsNothingOverARestart) {
     mytool.CloseAllBrowsers(false);
     f_.RunUntil([] { return ChildrenNamed("chromium").empty(); }, 20s);
   }
+}
+
+TEST_F(EdgeControlBrowser, ClearStorageKeepsCookiesClearSiteDataDoesNot) {
+  std::vector<json::object> rows(1, Row());
+  rows[0]["Url"] = f_.Server().Url("/start");
+  auto c = Open(rows, 0);
+  ASSERT_TRUE(c->Profile()->IsOpen()) << c->LastStartError();
+  ASSERT_TRUE(WaitLoaded(*c));
+  auto& view = *c->Browser();
+  const std::string fill = "localStorage.setItem('k', 'v'); document.cookie = 'c=1; max-age=3600'; 1";
+  const std::string read = "JSON.stringify([localStorage.getItem('k'), document.cookie])";
+  ASSERT_EQ(f_.Eval(view, fill), "1");
+  ASSERT_EQ(f_.Eval(view, read), json::serialize(json::value("[\"v\",\"c=1\"]")));
+  f_.Await(c->ClearBrowsingDataAsync(33055u));  // what ClearStorage asks for
+  EXPECT_EQ(f_.Eval(view, read), json::serialize(json::value("[null,\"c=1\"]")));
+  ASSERT_EQ(f_.Eval(view, fill), "1");
+  f_.Await(c->ClearBrowsingDataAsync(platform::kDataAllSite));  // what ClearSiteData asks for
+  EXPECT_EQ(f_.Eval(view, read), json::serialize(json::value("[null,\"\"]")));
 }
