@@ -2,6 +2,7 @@
 
 #include "browser/edge_control.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +22,12 @@ constexpr std::uint32_t kStorageKinds = platform::kDataFileSystems | platform::k
                                         platform::kDataServiceWorkers;
 static_assert(kStorageKinds == 33055);
 }  // namespace
+
+bool EdgeControlServices::DisplayAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
 
 std::shared_ptr<EdgeControl> EdgeControl::Create(EdgeControlServices services) {
   return std::make_shared<EdgeControl>(std::move(services));

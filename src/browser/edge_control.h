@@ -34,6 +34,9 @@ struct EdgeControlServices {
   platform::BrowserLauncher* launcher = nullptr;
   // A display exists, so the browser's developer tools can be shown.
   bool has_display = false;
+
+  // Whether this process has an X11 or Wayland display to show windows on.
+  static bool DisplayAvailable();
 };
 
 // The task windows a control starts; each gets a close callback of its own.
