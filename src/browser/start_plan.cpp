@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
 #include <charconv>
+#include <string_view>
 
 #include "tool/tool.h"
 
@@ -15,6 +16,25 @@ std::string Decimal(std::int64_t value) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   (void)ec;
   return std::string(buf, end);
+}
+
+std::string ArgumentWord(const std::string& value) {
+  bool plain = !value.empty();
+  for (unsigned char c : value) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::string_view("-_.:/=@").find(static_cast<char>(c)) != std::string_view::npos;
+    plain = plain && ok;
+  }
+  if (plain) return value;
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
 }
 
 std::string ForwarderPort(std::int32_t index) { return Decimal(static_cast<std::int64_t>(index) + 9400); }
@@ -298,19 +318,19 @@ StartPlan MakeStartPlan(const EdgeControlModel& profile, const StartScripts& scr
   if (profile.IsDev() && facts.has_display) plan.arguments += " --auto-open-devtools-for-tabs";
   if (profile.IsLang()) {
     plan.language = NameOf(profile.Yy());
-    plan.arguments += " --lang=" + plan.language;
+    plan.arguments += " " + ArgumentWord("--lang=" + plan.language);
   }
   if (profile.Dl()) {
     const std::string scheme = Tool::ToLowerUtf8(NameOf(profile.DlT()));
     const std::string text = Tool::NormalizeProxyText(profile.Dlid());
     if (Tool::Split(text, '|').size() < 4) {
       // Nothing listens there: the browser reaches no site rather than going direct.
-      plan.arguments += " --proxy-server=" + scheme + "://127.1.1.1:9334";
+      plan.arguments += " " + ArgumentWord("--proxy-server=" + scheme + "://127.1.1.1:9334");
     } else {
       const std::string port = ForwarderPort(facts.index);
       plan.forwarder = ForwarderPlan{text, scheme, port};
       plan.forwarder_debug_line = "代理" + port;
-      plan.arguments += " --proxy-server=" + scheme + "://127.0.0.1:" + port;
+      plan.arguments += " " + ArgumentWord("--proxy-server=" + scheme + "://127.0.0.1:" + port);
     }
   }
   if (profile.IsUa()) plan.user_agent = profile.Ua();

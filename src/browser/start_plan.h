@@ -83,6 +83,11 @@ struct StartPlan {
   bool handle_new_windows = true;  // IsT off: new windows open in the same page
 };
 
+// `value` as one word of the browser's argument text, which is split as a shell splits
+// words: as it is when it holds only letters, digits and "-_.:/=@", single-quoted otherwise, so
+// a value from the data file can never add an argument of its own.
+std::string ArgumentWord(const std::string& value);
+
 // The decimal text of a number, whatever the locale.
 std::string Decimal(std::int64_t value);
 

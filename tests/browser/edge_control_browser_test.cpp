@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "browser/edge_control.h"
+#include "browser/start_plan.h"
+#include "platform/chromium/chromium_config.h"
 #include "browser_fixture.h"
 #include "child_process.h"
 #include "platform/chromium/chromium_environment.h"
@@ -426,4 +428,17 @@ TEST_F(EdgeControlBrowser, ClearStorageKeepsCookiesClearSiteDataDoesNot) {
   ASSERT_EQ(f_.Eval(view, fill), "1");
   f_.Await(c->ClearBrowsingDataAsync(platform::kDataAllSite));  // what ClearSiteData asks for
   EXPECT_EQ(f_.Eval(view, read), json::serialize(json::value("[null,\"\"]")));
+}
+
+TEST(StartArguments, TheBrowserSplitsAHostileLanguageIntoOneArgument) {
+  mytool = Tool();
+  EdgeControlModel profile;
+  profile.IsLang(true);
+  auto yy = std::make_shared<DlistHstring>();
+  yy->Name("de' --load-extension=/tmp/x '");
+  profile.Yy(yy);
+  const auto plan = browser::MakeStartPlan(profile, {}, {});
+  const auto words = platform::chromium::SplitArguments(plan.arguments);
+  ASSERT_TRUE(words) << words.ErrorText();
+  EXPECT_EQ(words.Value(), (std::vector<std::string>{"--lang=de' --load-extension=/tmp/x '"}));
 }

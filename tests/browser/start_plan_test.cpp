@@ -343,3 +343,26 @@ TEST_F(StartPlanTest, DocumentScriptsComeExtraFingerprintPage) {
   EXPECT_FALSE(plan.handle_new_windows);
   EXPECT_TRUE(plan.load_profile_extensions);
 }
+
+TEST_F(StartPlanTest, ValuesFromTheDataFileStayOneArgument) {
+  struct Case {
+    const char* language;
+    const char* proxy_type;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {"zh-CN", "HTTP", " --lang=zh-CN --proxy-server=http://127.0.0.1:9402"},
+      {"de --load-extension=/tmp/x", "HTTP",
+       " '--lang=de --load-extension=/tmp/x' --proxy-server=http://127.0.0.1:9402"},
+      {"it's", "SOCKS5 --disable-web-security", " '--lang=it'\\''s' '--proxy-server=socks5 --disable-web-security://127.0.0.1:9402'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    profile->IsLang(true);
+    profile->Yy(Choice(0, c.language));
+    profile->Dl(true);
+    profile->DlT(Choice(0, c.proxy_type));
+    profile->Dlid("10.0.0.1:8080");
+    EXPECT_EQ(Plan().arguments, c.arguments);
+  }
+}
