@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cookie.h"
@@ -65,6 +66,9 @@ struct EnvironmentOptions {
   int screen_width = 1920;
   int screen_height = 1080;
   int taskbar_height = 40;
+  // Added to the browser process's environment (the profile's LANGUAGE and LANG); a pair
+  // with an empty value removes that variable.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Whether the options ask for a private profile: in_private, or "--incognito" (quoted or not)
