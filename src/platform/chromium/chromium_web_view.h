@@ -64,6 +64,11 @@ class ChromiumWebView final : public WebView,
   void DispatchMouseEvent(const MouseInput& input) override;
   void DispatchKeyEvent(const KeyInput& input) override;
   void InsertText(const std::string& text) override;
+  void SetComposition(const std::string& text, int selection_start, int selection_end) override;
+  void SetViewportSize(int width, int height) override;
+  Task<Result<ScreencastFrame>> CaptureFrame(int quality) override;
+  Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) override;
+  Task<Result<std::string>> EvaluateInPageHelper(std::string expression) override;
 
   const std::string& TargetId() const { return target_id_; }
   // The name of the page-to-host binding (tests check that pages cannot see it).
@@ -90,6 +95,11 @@ class ChromiumWebView final : public WebView,
   static Task<void> NavigateTask(std::shared_ptr<ChromiumWebView> self, std::string url);
   static Task<void> HistoryTask(std::shared_ptr<ChromiumWebView> self, int step);
   static Task<void> RefreshHistoryTask(std::shared_ptr<ChromiumWebView> self);
+  // The drawing hook's share of the page session's events (chromium_web_view_surface.cpp);
+  // true when the event was one of its own.
+  bool OnSurfaceEvent(const std::string& method, const boost::json::object& params);
+  void OnScreencastFrame(const boost::json::object& params);
+  static Task<void> ViewportTask(std::shared_ptr<ChromiumWebView> self);
 
   std::shared_ptr<ChromiumEnvironment> environment_;
   std::shared_ptr<CdpConnection> cdp_;
@@ -119,6 +129,16 @@ class ChromiumWebView final : public WebView,
   bool autofill_ = true;
   bool password_autosave_ = true;
   FrameHandler frame_handler_;
+  bool ack_by_receiver_ = false;
+  int window_id_ = 0;  // the browser window of the target, once asked
+  std::pair<int, int> viewport_wanted_{0, 0};
+  std::pair<int, int> viewport_applied_{0, 0};
+  bool viewport_busy_ = false;
+  std::string helper_world_;  // empty until a page helper is installed
+  std::string helper_binding_;
+  std::string helper_source_;
+  int helper_context_ = 0;  // the helper world of the top document; 0 while there is none
+  HelperMessageHandler helper_handler_;
   Event<const WebMessageReceivedArgs&> web_message_;
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;

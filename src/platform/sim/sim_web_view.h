@@ -72,6 +72,11 @@ class SimWebView final : public WebView,
   void DispatchMouseEvent(const MouseInput& input) override;
   void DispatchKeyEvent(const KeyInput& input) override;
   void InsertText(const std::string& text) override;
+  void SetComposition(const std::string& text, int selection_start, int selection_end) override;
+  void SetViewportSize(int width, int height) override;
+  Task<Result<ScreencastFrame>> CaptureFrame(int quality) override;
+  Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) override;
+  Task<Result<std::string>> EvaluateInPageHelper(std::string expression) override;
 
   // --- inspection ---
   const std::vector<SimCall>& Calls() const { return calls_; }
@@ -116,7 +121,13 @@ class SimWebView final : public WebView,
   // "accept" or "cancel" and the text; with no handler it is the default, at once.
   void RaiseScriptDialog(ScriptDialogKind kind, const std::string& message,
                          const std::string& default_text = {});
+  // A screencast frame reaches the handler; with ack_by_receiver its `ack` records
+  // "AckScreencastFrame" (once), otherwise that is recorded when the handler returns.
   void EmitFrame(const ScreencastFrame& frame);
+  // What CaptureFrame completes with (an empty frame until set).
+  void SetCapturedFrame(ScreencastFrame frame) { captured_frame_ = std::move(frame); }
+  // The page helper sends `json`; nothing without an installed helper.
+  void RaiseHelperMessage(const std::string& json);
   // The page closed itself or its browser went away: Closed() is raised.
   void CloseFromBrowser();
 
@@ -128,6 +139,9 @@ class SimWebView final : public WebView,
 
   Dispatcher& dispatcher_;
   ViewPlacement placement_;
+  bool ack_by_receiver_ = false;
+  ScreencastFrame captured_frame_;
+  HelperMessageHandler helper_handler_;
   std::weak_ptr<SimBrowserEnvironment> environment_;
   bool closed_ = false;
   std::vector<SimCall> calls_;
