@@ -222,10 +222,39 @@ Glib::RefPtr<Gdk::Texture> WebViewGuiTest::Screenshot(const std::string& name) {
     graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
     texture = Glib::wrap(gsk_renderer_render_texture(renderer, node, &area));
     gsk_render_node_unref(node);
-    auto file = ScreenshotFolder() / (name + ".png");
-    texture->save_to_png(file.string());
   }
+  SaveScreen(name);
   return texture;
+}
+
+void WebViewGuiTest::SaveScreen(const std::string& name) {
+  // The whole display, so pop-ups and dialogs (windows of their own) are in the picture.
+  Sync();
+  Display* d = XDisplayOfGdk();
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, DefaultRootWindow(d), &attributes);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return;
+  const int w = image->width, h = image->height;
+  std::vector<guchar> pixels(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      unsigned long p = XGetPixel(image, x, y);
+      guchar* out = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+      out[0] = static_cast<guchar>((p >> 16) & 0xFF);
+      out[1] = static_cast<guchar>((p >> 8) & 0xFF);
+      out[2] = static_cast<guchar>(p & 0xFF);
+      out[3] = 0xFF;
+    }
+  }
+  XDestroyImage(image);
+  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+  GdkTexture* texture = gdk_memory_texture_new(w, h, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(w) * 4);
+  g_bytes_unref(bytes);
+  auto file = ScreenshotFolder() / (name + ".png");
+  gdk_texture_save_to_png(texture, file.c_str());
+  g_object_unref(texture);
 }
 
 unsigned WebViewGuiTest::PixelAt(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y) {

@@ -53,6 +53,8 @@ class WebViewGuiTest : public ::testing::Test {
 
   // The widget as drawn now, saved as `name`.png under the screenshot folder; its pixels.
   Glib::RefPtr<Gdk::Texture> Screenshot(const std::string& name);
+  // The whole display (pop-ups and dialogs included), saved as `name`.png.
+  void SaveScreen(const std::string& name);
   // The colour at widget pixel (x, y) of a screenshot, as 0xRRGGBB.
   static unsigned PixelAt(const Glib::RefPtr<Gdk::Texture>& texture, int x, int y);
   // Whether two colours are the same but for JPEG's small errors.

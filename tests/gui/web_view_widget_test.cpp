@@ -53,6 +53,7 @@ TEST_F(WebViewGuiTest, TypedLatinKeysAndAnInputMethodCommitReachTheField) {
   // A stand-in for an input method: what it commits is typed as it is.
   g_signal_emit_by_name(Widget().InputMethod(), "commit", "你好");
   ASSERT_TRUE(WaitForPage("f.value", "\"Hi thXer你好\""));
+  WaitForNewFrame();
   Screenshot("typing-latin-and-chinese");
 }
 
@@ -122,11 +123,16 @@ TEST_F(WebViewGuiTest, ConfirmAndPromptAreAnsweredInGtkDialogs) {
   Click(100, 25);
   RunUntil([&] { return Widget().Popups().ActiveDialog() != nullptr; });
   RunUntil([&] { return Widget().Popups().ActiveDialog()->get_mapped(); });
+  Pump(200ms);
+  SaveScreen("dialog-1-confirm");
   EXPECT_TRUE(Widget().Popups().AnswerDialog(true));
   ASSERT_TRUE(WaitForPage("window.confirmed", "true"));
 
   Click(100, 125);
   RunUntil([&] { return Widget().Popups().ActiveDialog() != nullptr; });
+  RunUntil([&] { return Widget().Popups().ActiveDialog()->get_mapped(); });
+  Pump(200ms);
+  SaveScreen("dialog-2-prompt");
   EXPECT_TRUE(Widget().Popups().AnswerDialog(true, "Ada"));
   ASSERT_TRUE(WaitForPage("window.answer", "\"Ada\""));
 

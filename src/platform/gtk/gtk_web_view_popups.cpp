@@ -396,6 +396,7 @@ void GtkWebViewPopups::ShowDialog(const ScriptDialogOpeningArgs& args) {
   if (!dialog_window_) dialog_window_ = std::make_unique<Gtk::Window>();
   auto* window = dialog_window_.get();
   window->unset_child();
+  window->set_default_size(-1, -1);  // the size of this dialog's content, not the last one's
   if (auto* root = dynamic_cast<Gtk::Window*>(owner_.get_root())) window->set_transient_for(*root);
   window->set_modal(false);
   window->set_resizable(false);
