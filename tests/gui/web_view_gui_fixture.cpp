@@ -34,6 +34,7 @@ void WebViewGuiTest::SetUp() {
   ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);  // the same input method everywhere
   ::setenv("GSK_RENDERER", "cairo", 1);                  // screenshots without a GPU
   ASSERT_TRUE(InitToolkitForTest());
+  if (!g_get_application_name()) g_set_application_name("ZorvWeb tab view tests");
   dispatcher_ = std::make_unique<platform::gtk::GtkDispatcher>();
   launcher_ = std::make_unique<platform::chromium::ChromiumLauncher>(*dispatcher_, BrowserFixture::TestConfig());
   std::string pattern = (fs::temp_directory_path() / "zorv-tabview-XXXXXX").string();
@@ -105,7 +106,8 @@ void WebViewGuiTest::Open(const std::string& path, int width, int height) {
   window_ = std::make_unique<Gtk::Window>();
   window_->set_decorated(false);
   window_->set_default_size(width, height);
-  widget_ = new platform::gtk::GtkWebViewWidget(*dispatcher_, view_);
+  if (options_.download_folder.empty()) options_.download_folder = (temp_ / "Downloads").string();
+  widget_ = new platform::gtk::GtkWebViewWidget(*dispatcher_, view_, options_);
   window_->set_child(*widget_);
   window_->present();
   ASSERT_TRUE(NavigateAndWait(server_.Url(path)));

@@ -66,6 +66,10 @@ class WebViewGuiTest : public ::testing::Test {
   Gtk::Window& Window() { return *window_; }
   platform::WebView& View() { return *view_; }
   platform::gtk::GtkDispatcher& Dispatcher() { return *dispatcher_; }
+  // What the next Open() gives the widget.
+  platform::gtk::GtkWebViewOptions& Options() { return options_; }
+  // A folder of this test's own, removed with it.
+  std::filesystem::path Temp() const { return temp_; }
 
  private:
   void Sync();
@@ -77,6 +81,7 @@ class WebViewGuiTest : public ::testing::Test {
   std::shared_ptr<platform::WebView> view_;
   std::unique_ptr<Gtk::Window> window_;
   platform::gtk::GtkWebViewWidget* widget_ = nullptr;
+  platform::gtk::GtkWebViewOptions options_;
 };
 
 }  // namespace ZorvWeb::testing

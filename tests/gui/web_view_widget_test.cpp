@@ -2,6 +2,8 @@
 // input on a private display, checked in the page and on screen.
 #include <X11/keysym.h>
 
+#include <fstream>
+
 #include "platform/gtk/gtk_web_view_popups.h"
 #include "web_view_gui_fixture.h"
 
@@ -11,6 +13,23 @@ using ZorvWeb::testing::HttpReply;
 using ZorvWeb::testing::WebViewGuiTest;
 
 namespace {
+
+// Without a desktop portal the native chooser is a GTK dialog a test can answer.
+GtkFileChooser* OpenChooser() {
+  for (auto* w : Gtk::Window::list_toplevels()) {
+    if (w->get_visible() && GTK_IS_FILE_CHOOSER(w->gobj())) return GTK_FILE_CHOOSER(w->gobj());
+  }
+  return nullptr;
+}
+
+// The chooser's list of files (a tree view in GTK 4.8): what a user selects rows in.
+GtkTreeView* FileList(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+    if (auto* found = FileList(c)) return found;
+  }
+  return nullptr;
+}
 
 HttpReply Html(std::string body) { return {200, "text/html; charset=utf-8", std::move(body), {}}; }
 
@@ -241,4 +260,64 @@ TEST_F(WebViewGuiTest, AQuietPageGetsStillsAndInputBringsBackTheScreencast) {
   EXPECT_EQ(Widget().Mode(), FrameMode::Streaming);
   Window().hide();
   RunUntil([&] { return Widget().Mode() == FrameMode::Stopped; });
+}
+
+TEST_F(WebViewGuiTest, TwoFilesChosenInTheGtkChooserAreUploaded) {
+  Server().Route("/", Html(std::string(kStyle) +
+                           "<input id=f type=file multiple style='position:absolute;left:0;top:0;width:300px;"
+                           "height:60px'><script>f.onchange=async()=>{window.got=(await Promise.all([...f.files]"
+                           ".map(async x=>x.name+'='+await x.text()))).join(',')}</script>"));
+  auto folder = Temp() / "to-upload";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"one.txt", "two.txt"}) {
+    std::ofstream(folder / name) << "content of " << name;
+  }
+  Open("/");
+  Click(100, 30);
+  GtkFileChooser* chooser = nullptr;
+  RunUntil([&] { return (chooser = OpenChooser()) != nullptr; });
+  EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
+  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+  GFile* dir = g_file_new_for_path(folder.c_str());
+  gtk_file_chooser_set_current_folder(chooser, dir, nullptr);
+  g_object_unref(dir);
+  Pump(500ms);
+  // Both rows of the folder selected, as Ctrl+A in the list does.
+  GtkTreeView* rows = nullptr;
+  RunUntil([&] {
+    rows = FileList(GTK_WIDGET(chooser));
+    auto* model = rows ? gtk_tree_view_get_model(rows) : nullptr;
+    return model && gtk_tree_model_iter_n_children(model, nullptr) == 2;
+  });
+  ASSERT_TRUE(rows);
+  gtk_tree_selection_select_all(gtk_tree_view_get_selection(rows));
+  Pump(300ms);
+  SaveScreen("upload-1-chooser");
+  GListModel* chosen = gtk_file_chooser_get_files(chooser);
+  ASSERT_EQ(g_list_model_get_n_items(chosen), 2u);
+  g_object_unref(chosen);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(WaitForPage("window.got", "\"one.txt=content of one.txt,two.txt=content of two.txt\""));
+}
+
+TEST_F(WebViewGuiTest, ADownloadIsSavedUnderItsNameWithANotice) {
+  Server().Route("/", Html(std::string(kStyle) +
+                           "<a href='/get' style='position:absolute;left:0;top:0;width:300px;height:60px;"
+                           "display:block'>download</a>"));
+  Server().Route("/get", {200, "text/plain", std::string(200000, 'x'),
+                          {{"Content-Disposition", "attachment; filename=\"report.txt\""}}});
+  Open("/");
+  Click(100, 30);
+  RunUntil([&] { return Widget().Popups().DownloadNoticeText().rfind("Saved ", 0) == 0; });
+  EXPECT_EQ(Widget().Popups().DownloadNoticeText(), "Saved report.txt");
+  EXPECT_DOUBLE_EQ(Widget().Popups().DownloadNoticeFraction(), 1.0);
+  auto saved = Temp() / "Downloads" / "report.txt";
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(std::filesystem::file_size(saved), 200000u);
+  Pump(200ms);
+  SaveScreen("download-notice");
+  // The same download again keeps the first file.
+  Click(100, 30);
+  RunUntil([&] { return std::filesystem::exists(Temp() / "Downloads" / "report (2).txt"); });
+  EXPECT_EQ(std::filesystem::file_size(saved), 200000u);
 }

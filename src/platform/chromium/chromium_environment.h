@@ -73,6 +73,7 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   std::string browser_context_id_;
   std::map<std::string, std::weak_ptr<ChromiumWebView>> views_;  // by target id
   std::set<std::string> origins_;
+  std::map<std::string, std::string> download_owners_;  // download id to the target that began it
   Event<> exited_;
 };
 

@@ -93,6 +93,11 @@ Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
     auto r = co_await cdp.Call(method, std::move(params), view->session_);
     if (!r) co_return Fail(method + ": " + r.ErrorText());
   }
+  // File inputs ask the host (FileChooserOpening) instead of a chooser headless cannot show.
+  json::object intercept;
+  intercept["enabled"] = true;
+  auto intercepted = co_await cdp.Call("Page.setInterceptFileChooserDialog", std::move(intercept), view->session_);
+  if (!intercepted) co_return Fail("Page.setInterceptFileChooserDialog: " + intercepted.ErrorText());
   co_return view;
 }
 

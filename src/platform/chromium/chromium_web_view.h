@@ -54,6 +54,9 @@ class ChromiumWebView final : public WebView,
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
+  Event<const FileChooserOpeningArgs&>& FileChooserOpening() override { return file_chooser_; }
+  Event<const DownloadArgs&>& DownloadChanged() override { return download_; }
+  void SetDownloadFolder(const std::string& folder) override;
   ViewPlacement Placement() const override { return placement_; }
   WebViewSurface* Surface() override { return this; }
   void Close() override;
@@ -99,6 +102,10 @@ class ChromiumWebView final : public WebView,
   // true when the event was one of its own.
   bool OnSurfaceEvent(const std::string& method, const boost::json::object& params);
   void OnScreencastFrame(const boost::json::object& params);
+  void OnFileChooser(const boost::json::object& params);
+  // Browser.downloadWillBegin and Browser.downloadProgress of this page (from the environment).
+  void OnDownloadEvent(const std::string& method, const boost::json::object& params);
+  static Task<void> FileChooserTask(std::shared_ptr<ChromiumWebView> self, int backend_node, bool multiple);
   static Task<void> ViewportTask(std::shared_ptr<ChromiumWebView> self);
 
   std::shared_ptr<ChromiumEnvironment> environment_;
@@ -139,6 +146,10 @@ class ChromiumWebView final : public WebView,
   std::string helper_source_;
   int helper_context_ = 0;  // the helper world of the top document; 0 while there is none
   HelperMessageHandler helper_handler_;
+  std::string download_folder_;
+  std::map<std::string, DownloadArgs> downloads_;  // by the browser's id, until they end
+  Event<const FileChooserOpeningArgs&> file_chooser_;
+  Event<const DownloadArgs&> download_;
   Event<const WebMessageReceivedArgs&> web_message_;
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;

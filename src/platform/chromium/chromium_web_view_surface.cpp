@@ -2,6 +2,7 @@
 // and the helper script that reports what headless does not draw (cursor, pop-ups, menus).
 
 #include <boost/json.hpp>
+#include <filesystem>
 #include <random>
 
 #include "platform/chromium/cdp_framing.h"
@@ -35,6 +36,10 @@ int IntOf(const json::value* v) { return v && v->is_number() ? static_cast<int>(
 bool ChromiumWebView::OnSurfaceEvent(const std::string& method, const json::object& params) {
   if (method == "Page.screencastFrame") {
     OnScreencastFrame(params);
+    return true;
+  }
+  if (method == "Page.fileChooserOpened") {
+    OnFileChooser(params);
     return true;
   }
   if (helper_world_.empty()) return false;
@@ -258,6 +263,134 @@ Task<Result<std::string>> ChromiumWebView::EvaluateInPageHelper(std::string expr
   if (!answer && CdpConnection::IsNoAnswer(answer.ErrorText())) co_return Fail(answer.ErrorText());
   if (!answer) co_return std::string("null");
   co_return MapEvaluateResult(answer.Value());
+}
+
+void ChromiumWebView::OnFileChooser(const json::object& params) {
+  int node = IntOf(params.if_contains("backendNodeId"));
+  if (file_chooser_.Empty() || node == 0) return;  // the input stays as it was
+  FileChooserTask(shared_from_this(), node, Text(params, "mode") == "selectMultiple").Detach();
+}
+
+Task<void> ChromiumWebView::FileChooserTask(std::shared_ptr<ChromiumWebView> self, int backend_node, bool multiple) {
+  // A folder input reports a single choice; only the element itself tells.
+  bool folder = false;
+  json::object resolve;
+  resolve["backendNodeId"] = backend_node;
+  auto resolved = co_await self->cdp_->Call("DOM.resolveNode", std::move(resolve), self->session_);
+  if (resolved) {
+    const auto* object = resolved.Value().if_contains("object");
+    if (object && object->is_object()) {
+      std::string id = Text(object->as_object(), "objectId");
+      json::object call;
+      call["objectId"] = id;
+      call["functionDeclaration"] = "function() { return !!this.webkitdirectory; }";
+      call["returnByValue"] = true;
+      auto answer = co_await self->cdp_->Call("Runtime.callFunctionOn", std::move(call), self->session_);
+      folder = answer && MapEvaluateResult(answer.Value()) == "true";
+      json::object release;
+      release["objectId"] = id;
+      if (self->Usable()) self->cdp_->Send("Runtime.releaseObject", std::move(release), self->session_);
+    }
+  }
+  if (!self->Usable()) co_return;
+  FileChooserOpeningArgs args;
+  args.mode = folder ? FileChooserMode::Folder : multiple ? FileChooserMode::OpenMultiple : FileChooserMode::Open;
+  std::weak_ptr<ChromiumWebView> weak = self;
+  auto answered = std::make_shared<bool>(false);
+  std::string session = self->session_;
+  args.answer = [weak, answered, backend_node, session](std::vector<std::string> paths) {
+    if (*answered) return;
+    *answered = true;
+    auto view = weak.lock();
+    if (!view || !view->Usable() || paths.empty()) return;
+    json::array files;
+    for (auto& p : paths) files.emplace_back(p);
+    json::object set;
+    set["files"] = std::move(files);
+    set["backendNodeId"] = backend_node;
+    view->cdp_->Send("DOM.setFileInputFiles", std::move(set), session);
+  };
+  self->file_chooser_.Raise(args);
+}
+
+void ChromiumWebView::SetDownloadFolder(const std::string& folder) {
+  if (!Usable()) return;
+  download_folder_ = folder;
+  json::object behavior =
+      environment_->InContext(folder.empty() ? json::object{{"behavior", "default"}}
+                                             : json::object{{"behavior", "allowAndName"},
+                                                            {"downloadPath", folder},
+                                                            {"eventsEnabled", true}});
+  cdp_->Send("Browser.setDownloadBehavior", std::move(behavior));
+}
+
+namespace {
+
+// The page's suggested name as a plain file name: never a path, never hidden, never empty.
+std::string SafeFileName(std::string name) {
+  auto slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  return name.empty() ? std::string("download") : name;
+}
+
+// `name` in `folder`, or "stem (2).ext" and so on when that is taken.
+std::filesystem::path UniquePath(const std::filesystem::path& folder, const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path first = folder / name;
+  std::error_code ec;
+  if (!fs::exists(first, ec)) return first;
+  fs::path p(name);
+  std::string stem = p.stem().string(), ext = p.extension().string();
+  for (int i = 2; i < 10000; ++i) {
+    fs::path candidate = folder / (stem + " (" + std::to_string(i) + ")" + ext);
+    if (!fs::exists(candidate, ec)) return candidate;
+  }
+  return folder / (stem + " (" + std::to_string(std::random_device{}()) + ")" + ext);
+}
+
+}  // namespace
+
+void ChromiumWebView::OnDownloadEvent(const std::string& method, const json::object& params) {
+  if (closed_) return;
+  std::string guid = Text(params, "guid");
+  if (method == "Browser.downloadWillBegin") {
+    DownloadArgs& d = downloads_[guid];
+    d.id = guid;
+    d.uri = Text(params, "url");
+    d.file_name = SafeFileName(Text(params, "suggestedFilename"));
+    download_.Raise(d);
+    return;
+  }
+  auto it = downloads_.find(guid);
+  if (it == downloads_.end()) return;
+  DownloadArgs& d = it->second;
+  auto num = [&](const char* key) {
+    const auto* v = params.if_contains(key);
+    return v && v->is_number() ? v->to_number<double>() : 0.0;
+  };
+  d.received_bytes = num("receivedBytes");
+  d.total_bytes = num("totalBytes");
+  std::string state = Text(params, "state");
+  if (state == "completed") {
+    d.state = DownloadState::Completed;
+    if (!download_folder_.empty()) {
+      // The browser names the file by its id; the user gets the page's name for it.
+      namespace fs = std::filesystem;
+      fs::path from = fs::path(download_folder_) / guid;
+      fs::path to = UniquePath(download_folder_, d.file_name);
+      std::error_code ec;
+      fs::rename(from, to, ec);
+      d.path = ec ? from.string() : to.string();
+    }
+  } else if (state == "canceled") {
+    d.state = DownloadState::Canceled;
+  }
+  DownloadArgs report = d;
+  if (report.state != DownloadState::InProgress) downloads_.erase(it);
+  download_.Raise(report);
 }
 
 }  // namespace ZorvWeb::platform::chromium

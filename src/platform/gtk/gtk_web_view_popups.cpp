@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/gtk/gtk_web_view_widget.h"
 #include "platform/log.h"
@@ -90,12 +91,27 @@ GtkWebViewPopups::GtkWebViewPopups(GtkWebViewWidget& owner, Dispatcher& dispatch
         args.answer(AcceptedByDefault(args.kind), {});
       }
     });
+    chooser_token_ = view->FileChooserOpening().Add([alive](const FileChooserOpeningArgs& args) {
+      if (auto* self = *alive) self->ShowFileChooser(args);
+    });
+    download_token_ = view->DownloadChanged().Add([alive](const DownloadArgs& args) {
+      if (auto* self = *alive) self->OnDownload(args);
+    });
   }
 }
 
 GtkWebViewPopups::~GtkWebViewPopups() {
   *alive_ = nullptr;
-  if (auto view = owner_.View()) view->ScriptDialogOpening().Remove(dialog_token_);
+  if (auto view = owner_.View()) {
+    view->ScriptDialogOpening().Remove(dialog_token_);
+    view->FileChooserOpening().Remove(chooser_token_);
+    view->DownloadChanged().Remove(download_token_);
+  }
+  if (chooser_) chooser_->hide();
+  if (notice_) {
+    notice_->unparent();
+    delete notice_;
+  }
   ClosePopover();
   // A page must never wait for a dialog nobody can answer any more.
   if (dialog_answer_) {
@@ -113,6 +129,97 @@ Gdk::Rectangle GtkWebViewPopups::ToWidget(const json::object& box) const {
 
 void GtkWebViewPopups::Present() {
   if (popover_) popover_->present();
+  if (notice_) notice_->present();
+}
+
+void GtkWebViewPopups::ShowFileChooser(const FileChooserOpeningArgs& args) {
+  if (chooser_) chooser_->hide();
+  auto action = args.mode == FileChooserMode::Folder ? Gtk::FileChooser::Action::SELECT_FOLDER
+                                                     : Gtk::FileChooser::Action::OPEN;
+  auto chooser = Gtk::FileChooserNative::create("", action, "", "");
+  chooser->set_select_multiple(args.mode == FileChooserMode::OpenMultiple);
+  if (auto* root = dynamic_cast<Gtk::Window*>(owner_.get_root())) chooser->set_transient_for(*root);
+  chooser->set_modal(true);
+  auto answer = args.answer;
+  auto alive = alive_;
+  auto* raw = chooser.get();
+  chooser->signal_response().connect([alive, raw, answer](int response) {
+    std::vector<std::string> paths;
+    if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
+      // The list holds GFile implementations gtkmm cannot wrap generically.
+      GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(raw->gobj()));
+      for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
+        auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
+        if (char* path = file ? g_file_get_path(file) : nullptr) {
+          paths.emplace_back(path);
+          g_free(path);
+        }
+        if (file) g_object_unref(file);
+      }
+      if (files) g_object_unref(files);
+    }
+    answer(std::move(paths));
+    if (auto* self = *alive) {
+      // Dropped after the signal returns: the chooser emits it.
+      self->dispatcher_.Post([alive, raw] {
+        if (auto* s = *alive; s && s->chooser_.get() == raw) s->chooser_.reset();
+      });
+    }
+  });
+  chooser_ = chooser;
+  chooser->show();
+  opened_.Raise();
+}
+
+std::string GtkWebViewPopups::DownloadNoticeText() const {
+  return notice_ && notice_->get_visible() && notice_label_ ? notice_label_->get_text().raw() : std::string();
+}
+
+double GtkWebViewPopups::DownloadNoticeFraction() const { return notice_bar_ ? notice_bar_->get_fraction() : 0.0; }
+
+void GtkWebViewPopups::OnDownload(const DownloadArgs& args) {
+  if (!notice_) {
+    // A notice at the bottom of the tab that does not take the keyboard from the page.
+    notice_ = new Gtk::Popover();
+    notice_->set_parent(owner_);
+    notice_->set_autohide(false);
+    notice_->set_has_arrow(false);
+    notice_->set_position(Gtk::PositionType::TOP);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    notice_label_ = Gtk::make_managed<Gtk::Label>();
+    notice_label_->set_xalign(0);
+    notice_bar_ = Gtk::make_managed<Gtk::ProgressBar>();
+    column->append(*notice_label_);
+    column->append(*notice_bar_);
+    notice_->set_child(*column);
+  }
+  notice_->set_pointing_to(Gdk::Rectangle(8, std::max(0, owner_.get_height() - 8), 1, 1));
+  double fraction = args.total_bytes > 0 ? std::clamp(args.received_bytes / args.total_bytes, 0.0, 1.0) : 0.0;
+  std::string text;
+  switch (args.state) {
+    case DownloadState::InProgress:
+      text = "Downloading " + args.file_name;
+      if (args.total_bytes > 0) text += " (" + std::to_string(static_cast<int>(fraction * 100)) + " %)";
+      break;
+    case DownloadState::Completed:
+      fraction = 1.0;
+      text = "Saved " + (args.path.empty() ? args.file_name : std::filesystem::path(args.path).filename().string());
+      break;
+    case DownloadState::Canceled:
+      text = "Download cancelled: " + args.file_name;
+      break;
+  }
+  notice_label_->set_text(text);
+  notice_bar_->set_fraction(fraction);
+  notice_->popup();
+  unsigned generation = ++notice_generation_;
+  if (args.state != DownloadState::InProgress) {
+    auto alive = alive_;
+    dispatcher_.PostAfter(std::chrono::seconds(6), [alive, generation] {
+      auto* self = *alive;
+      if (self && self->notice_ && generation == self->notice_generation_) self->notice_->popdown();
+    });
+  }
 }
 
 void GtkWebViewPopups::ClosePopover() {

@@ -45,6 +45,9 @@ class GtkWebViewPopups {
   bool ActivateMenuItem(const std::string& name);
   // Raised when a pop-up, menu or dialog opens.
   Event<>& Opened() { return opened_; }
+  // The downloads notice: its text now ("" when none is shown) and its progress, 0..1.
+  std::string DownloadNoticeText() const;
+  double DownloadNoticeFraction() const;
 
  private:
   void ShowList(const boost::json::object& box, const std::vector<std::string>& labels,
@@ -54,6 +57,8 @@ class GtkWebViewPopups {
   void ShowDatalist(const boost::json::object& message);
   void ShowMenu(const boost::json::object& message);
   void ShowDialog(const ScriptDialogOpeningArgs& args);
+  void ShowFileChooser(const FileChooserOpeningArgs& args);
+  void OnDownload(const DownloadArgs& args);
   void ClosePopover();
   void CloseDialog();
   void Apply(std::string expression);
@@ -73,6 +78,13 @@ class GtkWebViewPopups {
   std::string menu_link_, menu_image_, menu_selection_;
   int pastes_ = 0;
   EventToken dialog_token_ = 0;
+  EventToken chooser_token_ = 0;
+  EventToken download_token_ = 0;
+  Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+  Gtk::Popover* notice_ = nullptr;
+  Gtk::Label* notice_label_ = nullptr;
+  Gtk::ProgressBar* notice_bar_ = nullptr;
+  unsigned notice_generation_ = 0;
   Event<> opened_;
 };
 

@@ -74,6 +74,11 @@ GtkWebViewWidget::GtkWebViewWidget(Dispatcher& dispatcher, std::shared_ptr<WebVi
   if (!surface_) return;
   // The shown page counts as focused and visible, as a page in a browser window does.
   view_->CallDevToolsProtocolMethod("Emulation.setFocusEmulationEnabled", R"({"enabled":true})").Detach();
+  std::string downloads = options_.download_folder;
+  if (downloads.empty()) downloads = Glib::get_user_special_dir(Glib::UserDirectory::DOWNLOAD);
+  if (downloads.empty()) downloads = Glib::build_filename(Glib::get_home_dir(), "Downloads");
+  g_mkdir_with_parents(downloads.c_str(), 0700);
+  view_->SetDownloadFolder(downloads);
   auto alive = alive_;
   surface_->InstallPageHelper(PageHelperScript(), [alive](const std::string& json) {
     if (auto* self = *alive) self->OnHelperMessage(json);

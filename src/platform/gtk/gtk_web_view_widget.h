@@ -31,6 +31,8 @@ struct GtkWebViewOptions {
   int still_quality = 70;
   // A viewport fixed by the profile's device emulation: the widget no longer resizes it.
   bool fixed_viewport = false;
+  // Where downloads are saved; empty: the user's download folder.
+  std::string download_folder;
 };
 
 class GtkWebViewWidget : public Gtk::Widget {

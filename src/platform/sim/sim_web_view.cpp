@@ -323,6 +323,27 @@ Task<Result<std::string>> SimWebView::EvaluateInPageHelper(std::string expressio
   co_return std::string("null");
 }
 
+void SimWebView::SetDownloadFolder(const std::string& folder) { Record("SetDownloadFolder", {folder}); }
+
+void SimWebView::RaiseFileChooser(FileChooserMode mode) {
+  if (closed_) return;
+  FileChooserOpeningArgs args;
+  args.mode = mode;
+  std::weak_ptr<SimWebView> weak = weak_from_this();
+  auto answered = std::make_shared<bool>(false);
+  args.answer = [weak, answered](std::vector<std::string> paths) {
+    auto self = weak.lock();
+    if (*answered || !self || self->closed_) return;
+    *answered = true;
+    self->Record("AnswerFileChooser", std::move(paths));
+  };
+  file_chooser_.Raise(args);
+}
+
+void SimWebView::RaiseDownload(const DownloadArgs& args) {
+  if (!closed_) download_.Raise(args);
+}
+
 void SimWebView::RaiseHelperMessage(const std::string& json) {
   if (closed_ || !helper_handler_) return;
   auto handler = helper_handler_;

@@ -61,6 +61,9 @@ class SimWebView final : public WebView,
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
+  Event<const FileChooserOpeningArgs&>& FileChooserOpening() override { return file_chooser_; }
+  Event<const DownloadArgs&>& DownloadChanged() override { return download_; }
+  void SetDownloadFolder(const std::string& folder) override;
   ViewPlacement Placement() const override { return placement_; }
   WebViewSurface* Surface() override { return this; }
   void Close() override;
@@ -124,6 +127,9 @@ class SimWebView final : public WebView,
   // A screencast frame reaches the handler; with ack_by_receiver its `ack` records
   // "AckScreencastFrame" (once), otherwise that is recorded when the handler returns.
   void EmitFrame(const ScreencastFrame& frame);
+  // A file input asks for files; the answer is recorded as "AnswerFileChooser" with the paths.
+  void RaiseFileChooser(FileChooserMode mode);
+  void RaiseDownload(const DownloadArgs& args);
   // What CaptureFrame completes with (an empty frame until set).
   void SetCapturedFrame(ScreencastFrame frame) { captured_frame_ = std::move(frame); }
   // The page helper sends `json`; nothing without an installed helper.
@@ -140,6 +146,8 @@ class SimWebView final : public WebView,
   Dispatcher& dispatcher_;
   ViewPlacement placement_;
   bool ack_by_receiver_ = false;
+  Event<const FileChooserOpeningArgs&> file_chooser_;
+  Event<const DownloadArgs&> download_;
   ScreencastFrame captured_frame_;
   HelperMessageHandler helper_handler_;
   std::weak_ptr<SimBrowserEnvironment> environment_;
