@@ -4,11 +4,8 @@
 // one profile and with a grid of ten. Real headless Chromium, pages on 127.0.0.1, a private
 // Xvfb display, input through XTest.
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <gdk/x11/gdkx.h>
 #include <gtkmm.h>
 #include <unistd.h>
 
@@ -29,6 +26,11 @@
 #include "platform/gtk/gtk_web_view_widget.h"
 #include "support/xvfb.h"
 #include "test_http_server.h"
+
+// Xlib last: its macros (Status, Window) would change the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/x11/gdkx.h>
 
 using namespace std::chrono_literals;
 using namespace ZorvWeb::platform;
@@ -206,10 +208,10 @@ struct Rig {
 Rig* g_rig = nullptr;
 
 // A window with `n` tab views (a grid of five columns), shown.
-struct Window {
+struct TabWindow {
   std::unique_ptr<Gtk::Window> window;
   std::vector<gtk::GtkWebViewWidget*> widgets;
-  Window(Rig& rig, std::size_t n, gtk::GtkWebViewOptions options) {
+  TabWindow(Rig& rig, std::size_t n, gtk::GtkWebViewOptions options) {
     window = std::make_unique<Gtk::Window>();
     window->set_decorated(false);
     auto* grid = Gtk::make_managed<Gtk::Grid>();
@@ -229,7 +231,7 @@ struct Window {
       return true;
     });
   }
-  ~Window() {
+  ~TabWindow() {
     window->hide();
     window.reset();
   }
@@ -268,12 +270,12 @@ void Tabs(benchmark::State& state, std::size_t n, int kind) {
     double fps = -1;
     if (kind == 0) {
       // Hidden: the pages run, nothing is drawn (the page's own cost).
-      Window w(rig, n, {});
+      TabWindow w(rig, n, {});
       w.window->hide();
       rig.Pump(1000ms);
       cpu = rig.Measure(n, kWindow);
     } else {
-      Window w(rig, n, kind == 2 ? PlainScreencast() : gtk::GtkWebViewOptions{});
+      TabWindow w(rig, n, kind == 2 ? PlainScreencast() : gtk::GtkWebViewOptions{});
       Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
       if (kind == 1) rig.Pump(3000ms);  // quiet long enough for stills
       auto f0 = w.Frames();
@@ -295,7 +297,7 @@ void Latency(benchmark::State& state, bool from_idle) {
   for (auto _ : state) {
     rig.Profiles(1);
     rig.Load(1, "/click");
-    Window w(rig, 1, {});
+    TabWindow w(rig, 1, {});
     Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     std::vector<double> ms;
     for (int i = 0; i < 10; ++i) {

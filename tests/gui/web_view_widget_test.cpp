@@ -321,3 +321,32 @@ TEST_F(WebViewGuiTest, ADownloadIsSavedUnderItsNameWithANotice) {
   RunUntil([&] { return std::filesystem::exists(Temp() / "Downloads" / "report (2).txt"); });
   EXPECT_EQ(std::filesystem::file_size(saved), 200000u);
 }
+
+TEST_F(WebViewGuiTest, AnInputMethodComposesAtTheCaretAndCommitsChinese) {
+  Server().Route("/", Html(std::string(kStyle) +
+                           "<input id=f style='position:absolute;left:40px;top:200px;width:300px;height:30px;"
+                           "font-size:20px'><script>window.comp=[];f.addEventListener('compositionupdate',e=>"
+                           "comp.push(e.data))</script>"));
+  Open("/");
+  Click(100, 215);
+  ASSERT_TRUE(WaitForPage("document.activeElement.id", "\"f\""));
+  // GTK's own input method composes a character from its code: Ctrl+Shift+U, the digits, space.
+  Key(XK_Control_L, true);
+  Key(XK_Shift_L, true);
+  Tap(XK_u);
+  Key(XK_Shift_L, false);
+  Key(XK_Control_L, false);
+  TypeText("4f60");
+  ASSERT_TRUE(WaitForPage("comp.length > 0 && comp[comp.length - 1].includes('4f60')", "true"));
+  EXPECT_EQ(Eval("f.value.includes('4f60')"), "true");  // the preedit is shown in the field
+  RunUntil([&] { return Widget().CaretArea().has_value(); });
+  // The candidate window goes to the field, not to the corner of the tab.
+  EXPECT_GE(Widget().CaretArea()->get_y(), 190);
+  EXPECT_LE(Widget().CaretArea()->get_y(), 240);
+  WaitForNewFrame();
+  Screenshot("input-method-1-composing");
+  Tap(XK_space);
+  ASSERT_TRUE(WaitForPage("f.value", "\"你\""));
+  WaitForNewFrame();
+  Screenshot("input-method-2-committed");
+}
