@@ -159,8 +159,8 @@ class WebView {
   // SetDownloadFolder, under the name the page suggests (made unique); without one the
   // browser keeps its own behaviour.
   virtual Event<const DownloadArgs&>& DownloadChanged() = 0;
-  // Dispatcher thread. Where this page's downloads go from now on; empty gives back the
-  // browser's own behaviour. Ignored when closed.
+  // Dispatcher thread. Where the downloads of this page's browser (all its pages) go from now
+  // on; empty gives back the browser's own behaviour. Ignored when closed.
   virtual void SetDownloadFolder(const std::string& folder) = 0;
   // The view closed itself or its browser went away (not raised by Close()).
   virtual Event<>& Closed() = 0;

@@ -74,6 +74,7 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   std::map<std::string, std::weak_ptr<ChromiumWebView>> views_;  // by target id
   std::set<std::string> origins_;
   std::map<std::string, std::string> download_owners_;  // download id to the target that began it
+  std::string download_folder_;  // set by a view's SetDownloadFolder; empty: the browser's own
   Event<> exited_;
 };
 

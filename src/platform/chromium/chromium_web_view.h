@@ -146,7 +146,6 @@ class ChromiumWebView final : public WebView,
   std::string helper_source_;
   int helper_context_ = 0;  // the helper world of the top document; 0 while there is none
   HelperMessageHandler helper_handler_;
-  std::string download_folder_;
   std::map<std::string, DownloadArgs> downloads_;  // by the browser's id, until they end
   Event<const FileChooserOpeningArgs&> file_chooser_;
   Event<const DownloadArgs&> download_;

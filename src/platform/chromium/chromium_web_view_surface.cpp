@@ -315,7 +315,8 @@ Task<void> ChromiumWebView::FileChooserTask(std::shared_ptr<ChromiumWebView> sel
 
 void ChromiumWebView::SetDownloadFolder(const std::string& folder) {
   if (!Usable()) return;
-  download_folder_ = folder;
+  // The browser keeps one download behaviour for all its pages.
+  environment_->download_folder_ = folder;
   json::object behavior =
       environment_->InContext(folder.empty() ? json::object{{"behavior", "default"}}
                                              : json::object{{"behavior", "allowAndName"},
@@ -376,11 +377,12 @@ void ChromiumWebView::OnDownloadEvent(const std::string& method, const json::obj
   std::string state = Text(params, "state");
   if (state == "completed") {
     d.state = DownloadState::Completed;
-    if (!download_folder_.empty()) {
+    const std::string& folder = environment_->download_folder_;
+    if (!folder.empty()) {
       // The browser names the file by its id; the user gets the page's name for it.
       namespace fs = std::filesystem;
-      fs::path from = fs::path(download_folder_) / guid;
-      fs::path to = UniquePath(download_folder_, d.file_name);
+      fs::path from = fs::path(folder) / guid;
+      fs::path to = UniquePath(folder, d.file_name);
       std::error_code ec;
       fs::rename(from, to, ec);
       d.path = ec ? from.string() : to.string();
