@@ -350,3 +350,44 @@ TEST_F(WebViewGuiTest, AnInputMethodComposesAtTheCaretAndCommitsChinese) {
   WaitForNewFrame();
   Screenshot("input-method-2-committed");
 }
+
+namespace {
+
+template <class T>
+T* Find(GtkWidget* widget) {
+  if (auto* w = dynamic_cast<T*>(Glib::wrap(widget))) return w;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+    if (auto* found = Find<T>(c)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(WebViewGuiTest, DateAndDatalistPopUpsSetTheFieldWithItsEvents) {
+  Server().Route("/", Html(std::string(kStyle) +
+                           "<input id=d type=date value='2026-03-10' style='position:absolute;left:20px;top:20px;"
+                           "width:200px;height:30px'>"
+                           "<input id=l list=fruits style='position:absolute;left:20px;top:300px;width:200px;"
+                           "height:30px'><datalist id=fruits><option value=apple><option value=pear></datalist>"
+                           "<script>window.log=[];for(const e of [d,l])for(const t of ['input','change'])"
+                           "e.addEventListener(t,()=>log.push(e.id+':'+t+':'+e.value))</script>"));
+  Open("/");
+  Click(100, 35);
+  RunUntil([&] { return Widget().Popups().ActivePopover() != nullptr; });
+  auto* calendar = Find<Gtk::Calendar>(GTK_WIDGET(Widget().Popups().ActivePopover()->gobj()));
+  ASSERT_TRUE(calendar);
+  EXPECT_EQ(calendar->get_date().get_day_of_month(), 10);
+  Pump(200ms);
+  SaveScreen("date-1-calendar");
+  calendar->select_day(Glib::DateTime::create_local(2026, 3, 21, 0, 0, 0));
+  ASSERT_TRUE(WaitForPage("log.join(' ')", "\"d:input:2026-03-21 d:change:2026-03-21\""));
+
+  Click(100, 315);
+  RunUntil([&] { return Widget().Popups().ActivePopover() != nullptr; });
+  Pump(200ms);
+  SaveScreen("datalist-1-open");
+  ASSERT_TRUE(Widget().Popups().ActivateListRow(1));
+  ASSERT_TRUE(WaitForPage("l.value", "\"pear\""));
+  EXPECT_EQ(Eval("log.slice(2).join(' ')"), "\"l:input:pear l:change:pear\"");
+}
