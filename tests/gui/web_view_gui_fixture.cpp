@@ -166,11 +166,13 @@ void WebViewGuiTest::MoveTo(double x, double y) {
   Sync();
 }
 
-void WebViewGuiTest::Click(double x, double y, unsigned button) {
+void WebViewGuiTest::Click(double x, double y, unsigned button, int count) {
   MoveTo(x, y);
   Display* d = XDisplayOfGdk();
-  XTestFakeButtonEvent(d, button, True, CurrentTime);
-  XTestFakeButtonEvent(d, button, False, CurrentTime);
+  for (int i = 0; i < count; ++i) {
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+  }
   Sync();
 }
 

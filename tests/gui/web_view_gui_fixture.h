@@ -45,7 +45,8 @@ class WebViewGuiTest : public ::testing::Test {
 
   // XTest input at widget coordinates.
   void MoveTo(double x, double y);
-  void Click(double x, double y, unsigned button = 1);
+  // `count` presses in a row, sent together so they always make one multiple click.
+  void Click(double x, double y, unsigned button = 1, int count = 1);
   void Wheel(bool down, int notches);
   void Key(unsigned keysym, bool press);
   void Tap(unsigned keysym, unsigned modifier_keysym = 0);

@@ -391,3 +391,15 @@ TEST_F(WebViewGuiTest, DateAndDatalistPopUpsSetTheFieldWithItsEvents) {
   ASSERT_TRUE(WaitForPage("l.value", "\"pear\""));
   EXPECT_EQ(Eval("log.slice(2).join(' ')"), "\"l:input:pear l:change:pear\"");
 }
+
+TEST_F(WebViewGuiTest, ADoubleClickSelectsAWord) {
+  Server().Route("/", Html(std::string(kStyle) +
+                           "<p id=p style='position:absolute;left:20px;top:20px;margin:0;font-size:30px'>hello world"
+                           "</p><script>window.dbl=0;p.ondblclick=()=>dbl++</script>"));
+  Open("/");
+  Click(50, 40, 1, 2);
+  ASSERT_TRUE(WaitForPage("String(getSelection())", "\"hello\""));
+  EXPECT_EQ(Eval("dbl"), "1");
+  WaitForNewFrame();
+  Screenshot("double-click");
+}
