@@ -102,6 +102,7 @@ GtkWebViewPopups::GtkWebViewPopups(GtkWebViewWidget& owner, Dispatcher& dispatch
 
 GtkWebViewPopups::~GtkWebViewPopups() {
   *alive_ = nullptr;
+  owner_.insert_action_group("page", Glib::RefPtr<Gio::ActionGroup>());
   if (auto view = owner_.View()) {
     view->ScriptDialogOpening().Remove(dialog_token_);
     view->FileChooserOpening().Remove(chooser_token_);

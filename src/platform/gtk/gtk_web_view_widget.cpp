@@ -87,6 +87,10 @@ GtkWebViewWidget::GtkWebViewWidget(Dispatcher& dispatcher, std::shared_ptr<WebVi
 
 GtkWebViewWidget::~GtkWebViewWidget() {
   *alive_ = nullptr;
+  // The GTK object may outlive this one (a window still holds it as its focus), so nothing of
+  // it may call back here any more.
+  for (auto& c : controllers_) remove_controller(c);
+  controllers_.clear();
   if (move_tick_) remove_tick_callback(move_tick_);
   if (surface_ && !view_->IsClosed()) surface_->StopScreencast();
   popups_.reset();
@@ -293,6 +297,7 @@ void GtkWebViewWidget::SetUpInput() {
     }
   });
   add_controller(motion);
+  controllers_.push_back(motion);
 
   auto click = Gtk::GestureClick::create();
   click->set_button(0);
@@ -315,6 +320,7 @@ void GtkWebViewWidget::SetUpInput() {
     SendMouse("mouseReleased", x, y, ButtonName(button), n);
   });
   add_controller(click);
+  controllers_.push_back(click);
 
   auto scroll = Gtk::EventControllerScroll::create();
   scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
@@ -352,6 +358,7 @@ void GtkWebViewWidget::SetUpInput() {
       },
       false);
   add_controller(scroll);
+  controllers_.push_back(scroll);
 
   im_ = gtk_im_multicontext_new();
   gtk_im_context_set_client_widget(im_, GTK_WIDGET(gobj()));
@@ -387,6 +394,7 @@ void GtkWebViewWidget::SetUpInput() {
     current_key_event_ = nullptr;
   });
   add_controller(key);
+  controllers_.push_back(key);
 
   auto focus = Gtk::EventControllerFocus::create();
   focus->signal_enter().connect([this] {
@@ -396,6 +404,7 @@ void GtkWebViewWidget::SetUpInput() {
     if (im_) gtk_im_context_focus_out(im_);
   });
   add_controller(focus);
+  controllers_.push_back(focus);
 }
 
 int GtkWebViewWidget::Modifiers(Gdk::ModifierType state) const {

@@ -137,7 +137,7 @@ class GtkWebViewWidget : public Gtk::Widget {
   std::optional<Gdk::Rectangle> caret_area_;
   std::string page_cursor_ = "default";
   std::unique_ptr<GtkWebViewPopups> popups_;
-  std::vector<EventToken> view_events_;
+  std::vector<Glib::RefPtr<Gtk::EventController>> controllers_;
   Event<> frame_drawn_;
 };
 
