@@ -50,6 +50,9 @@ TEST_F(WebViewGuiTest, ClickingALinkDrawsTheNextPage) {
   ASSERT_TRUE(WaitForPage("location.pathname", "\"/next\""));
   RunUntil([&] { return Near(PixelAt(Screenshot("link-2-next-page"), 500, 400), 0x00c000u); });
   EXPECT_TRUE(Near(PixelAt(Screenshot("link-2-next-page"), 100, 100), 0x00c000u));
+  // Alt+Left goes back, as in a browser window.
+  Tap(XK_Left, XK_Alt_L);
+  ASSERT_TRUE(WaitForPage("location.pathname", "\"/\""));
 }
 
 TEST_F(WebViewGuiTest, TypedLatinKeysAndAnInputMethodCommitReachTheField) {

@@ -446,8 +446,25 @@ bool GtkWebViewWidget::OnShortcut(guint keyval, Gdk::ModifierType state) {
   auto mods = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK);
   bool ctrl = (mods & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK &&
               (mods & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK;
+  bool alt_only = mods == Gdk::ModifierType::ALT_MASK;
+  // What a browser window's own keys do; headless has no window to do them.
+  if (keyval == GDK_KEY_F5 && mods == Gdk::ModifierType{}) {
+    view_->Reload();
+    return true;
+  }
+  if (alt_only && (keyval == GDK_KEY_Left || keyval == GDK_KEY_Right)) {
+    if (keyval == GDK_KEY_Left) {
+      view_->GoBack();
+    } else {
+      view_->GoForward();
+    }
+    return true;
+  }
   if (!ctrl) return false;
   switch (keyval) {
+    case GDK_KEY_r:
+      view_->Reload();
+      return true;
     case GDK_KEY_plus:
     case GDK_KEY_equal:
     case GDK_KEY_KP_Add:
