@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/processes.h"
+#include "tool/page_scripts.h"
 
 namespace ZorvWeb {
 

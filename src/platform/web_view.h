@@ -72,6 +72,28 @@ inline bool AcceptedByDefault(ScriptDialogKind kind) {
   return kind == ScriptDialogKind::Alert || kind == ScriptDialogKind::BeforeUnload;
 }
 
+// A file input of the page asks for files.
+enum class FileChooserMode { Open, OpenMultiple, Folder };
+
+struct FileChooserOpeningArgs {
+  FileChooserMode mode = FileChooserMode::Open;
+  // Gives the input these files (absolute paths; a folder for Folder); an empty list leaves
+  // it as it was. Dispatcher thread, at once or later; only the first call counts.
+  std::function<void(std::vector<std::string> paths)> answer;
+};
+
+enum class DownloadState { InProgress, Completed, Canceled };
+
+struct DownloadArgs {
+  std::string id;         // the same for every report of one download
+  std::string uri;        // set on the first report
+  std::string file_name;  // the name the page suggests, without any folder
+  double received_bytes = 0;
+  double total_bytes = 0;  // 0 when unknown
+  DownloadState state = DownloadState::InProgress;
+  std::string path;  // where the file is, once Completed
+};
+
 struct DocumentScriptId {
   std::string value;
 };
@@ -141,6 +163,15 @@ class WebView {
   // A dialog of the page waits for `answer`; with no handler added, the backend answers it
   // at once as AcceptedByDefault says. A handler that is added must answer, now or later.
   virtual Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() = 0;
+  // A file input wants files; with no handler added, it stays as it was (the page never waits).
+  virtual Event<const FileChooserOpeningArgs&>& FileChooserOpening() = 0;
+  // A download of this page began or moved on. Downloads are saved in the folder set with
+  // SetDownloadFolder, under the name the page suggests (made unique); without one the
+  // browser keeps its own behaviour.
+  virtual Event<const DownloadArgs&>& DownloadChanged() = 0;
+  // Dispatcher thread. Where the downloads of this page's browser (all its pages) go from now
+  // on; empty gives back the browser's own behaviour. Ignored when closed.
+  virtual void SetDownloadFolder(const std::string& folder) = 0;
   // The view closed itself or its browser went away (not raised by Close()).
   virtual Event<>& Closed() = 0;
 

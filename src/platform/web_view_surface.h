@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/task.h"
 
 namespace ZorvWeb::platform {
 
@@ -17,6 +18,10 @@ struct ScreencastOptions {
   int max_width = 0;            // 0: the page's own size
   int max_height = 0;
   int every_nth_frame = 1;
+  // Off: each frame is acknowledged when the handler returns. On: the frame carries `ack`,
+  // which the receiver calls once it has painted (or dropped) the frame; until then the
+  // browser sends no further frame, so a slow receiver gets fewer by itself.
+  bool ack_by_receiver = false;
 };
 
 struct ScreencastFrame {
@@ -28,6 +33,9 @@ struct ScreencastFrame {
   double scroll_x = 0;
   double scroll_y = 0;
   double timestamp = 0;  // seconds since 1970, 0 when the browser gave none
+  // Set when the screencast was started with ack_by_receiver. Dispatcher thread; only the
+  // first call counts; nothing once the view has closed.
+  std::function<void()> ack;
 };
 
 enum InputModifiers : int { kModAlt = 1, kModCtrl = 2, kModMeta = 4, kModShift = 8 };
@@ -54,6 +62,7 @@ struct KeyInput {
 class WebViewSurface {
  public:
   using FrameHandler = std::function<void(const ScreencastFrame&)>;
+  using HelperMessageHandler = std::function<void(const std::string& json)>;
   virtual ~WebViewSurface() = default;
 
   // Dispatcher thread. Starts frames; each reaches `on_frame` on the dispatcher thread and is
@@ -66,6 +75,26 @@ class WebViewSurface {
   virtual void DispatchKeyEvent(const KeyInput& input) = 0;
   // Dispatcher thread. Types `text` (any script, Chinese included) into the focused element.
   virtual void InsertText(const std::string& text) = 0;
+  // Dispatcher thread. Shows `text` as the input method's uncommitted text at the caret, the
+  // selection inside it in UTF-16 units; empty text ends the composition. Ignored when closed.
+  virtual void SetComposition(const std::string& text, int selection_start, int selection_end) = 0;
+
+  // Dispatcher thread. Makes the page's viewport `width` x `height` CSS pixels (frames follow
+  // a little later); the latest size wins. Ignored when closed or not positive.
+  virtual void SetViewportSize(int width, int height) = 0;
+  // Dispatcher thread. One still JPEG of the page as it is now: far cheaper than a running
+  // screencast for a page that is only looked at. Error when closed or the browser fails.
+  virtual Task<Result<ScreencastFrame>> CaptureFrame(int quality) = 0;
+
+  // Dispatcher thread. Runs `function_source`, a JavaScript function expression taking one
+  // argument `send(text)`, in a script world of its own (apart from the page's scripts, which
+  // cannot see it) in the top document shown now and in every later one; each `send` reaches
+  // `on_message` on the dispatcher thread. Replaces an earlier helper. Completes once installed.
+  virtual Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) = 0;
+  // Dispatcher thread. Evaluates `expression` in the helper's world of the top document
+  // (promises are awaited); completes with the JSON text of its value, "null" when it threw.
+  // Error when closed or no helper world exists yet.
+  virtual Task<Result<std::string>> EvaluateInPageHelper(std::string expression) = 0;
 };
 
 }  // namespace ZorvWeb::platform

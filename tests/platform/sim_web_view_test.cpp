@@ -211,6 +211,24 @@ TEST_F(SimBrowser, ScreencastFramesReachTheHandlerAndAreAcknowledged) {
   EXPECT_EQ(view_->CallsOf("InsertText").at(0).args, std::vector<std::string>{"你好"});
 }
 
+TEST_F(SimBrowser, AReceiverAcknowledgesFramesOnlyWhenItSaysSoAndOnce) {
+  std::vector<std::function<void()>> acks;
+  ScreencastOptions options;
+  options.ack_by_receiver = true;
+  ASSERT_TRUE(view_->StartScreencast(options, [&](const ScreencastFrame& f) { acks.push_back(f.ack); }));
+  view_->EmitFrame({});
+  ASSERT_EQ(acks.size(), 1u);
+  ASSERT_TRUE(acks[0]);
+  EXPECT_EQ(view_->CountOf("AckScreencastFrame"), 0u);
+  acks[0]();
+  acks[0]();
+  EXPECT_EQ(view_->CountOf("AckScreencastFrame"), 1u);
+  view_->EmitFrame({});
+  view_->Close();
+  acks[1]();  // after the view closed: nobody to tell
+  EXPECT_EQ(view_->CountOf("AckScreencastFrame"), 1u);
+}
+
 TEST_F(SimBrowser, DialogsGetTheDefaultAnswerAtOnceOrTheHandlersFirstAnswerLater) {
   ASSERT_TRUE(view_->Navigate("https://shop.example/"));
   view_->RaiseScriptDialog(ScriptDialogKind::Alert, "a");

@@ -244,6 +244,25 @@ void ChromiumEnvironment::OnBrowserEvent(const std::string& method, const json::
     }
   } else if (method == "Target.attachedToTarget") {
     OnAutoAttached(params);
+  } else if (method == "Browser.downloadWillBegin" || method == "Browser.downloadProgress") {
+    // A download belongs to the page whose frame began it; its progress to the same page.
+    std::string guid = params.contains("guid") && params.at("guid").is_string()
+                           ? std::string(params.at("guid").as_string())
+                           : std::string();
+    std::string owner;
+    if (method == "Browser.downloadWillBegin") {
+      // The top frame's id is its target's id (a download from a sub-frame has no view here).
+      owner = target_of("frameId");
+      download_owners_[guid] = owner;
+    } else if (auto it = download_owners_.find(guid); it != download_owners_.end()) {
+      owner = it->second;
+    }
+    if (auto it = views_.find(owner); it != views_.end()) {
+      if (auto v = it->second.lock()) v->OnDownloadEvent(method, params);
+    }
+    if (method == "Browser.downloadProgress" && params.contains("state") && params.at("state").is_string() &&
+        params.at("state").as_string() != "inProgress")
+      download_owners_.erase(guid);
   } else if (method == "Target.detachedFromTarget") {
     const auto* session = params.if_contains("sessionId");
     if (session && session->is_string() && session->as_string() == service_session_) service_session_.clear();

@@ -98,6 +98,8 @@ class ChromiumEnvironment final : public BrowserEnvironment,
   std::set<std::string> shared_workers_;  // sessions of shared and service workers
   // Pop-up and frame target ids to the view they belong to.
   std::map<std::string, std::weak_ptr<ChromiumWebView>> popup_owners_;
+  std::map<std::string, std::string> download_owners_;  // download id to the target that began it
+  std::string download_folder_;  // set by a view's SetDownloadFolder; empty: the browser's own
   Event<> exited_;
 };
 

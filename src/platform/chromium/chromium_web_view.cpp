@@ -131,6 +131,11 @@ Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
     auto r = co_await cdp.Call(method, std::move(params), view->session_);
     if (!r) co_return Fail(method + ": " + r.ErrorText());
   }
+  // File inputs ask the host (FileChooserOpening) instead of a chooser headless cannot show.
+  json::object intercept;
+  intercept["enabled"] = true;
+  auto intercepted = co_await cdp.Call("Page.setInterceptFileChooserDialog", std::move(intercept), view->session_);
+  if (!intercepted) co_return Fail("Page.setInterceptFileChooserDialog: " + intercepted.ErrorText());
   co_return view;
 }
 
@@ -163,6 +168,7 @@ void ChromiumWebView::OnTargetInfo(const json::object& info) {
 
 void ChromiumWebView::OnEvent(const std::string& method, const json::object& params) {
   if (closed_) return;
+  if (OnSurfaceEvent(method, params)) return;
   if (method == "Runtime.bindingCalled") {
     if (Str(params, "name") != binding_) return;
     const auto* context = params.if_contains("executionContextId");
@@ -223,28 +229,6 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
     ForgetChild(Str(params, "sessionId"));
-  } else if (method == "Page.screencastFrame") {
-    auto session_id = params.at("sessionId");
-    if (frame_handler_) {
-      ScreencastFrame frame;
-      frame.image = DecodeBase64(Str(params, "data"));
-      const auto& meta = params.at("metadata").as_object();
-      auto num = [&](const char* key) {
-        const auto* v = meta.if_contains(key);
-        return v && v->is_number() ? v->to_number<double>() : 0.0;
-      };
-      frame.device_width = num("deviceWidth");
-      frame.device_height = num("deviceHeight");
-      frame.page_scale_factor = num("pageScaleFactor");
-      frame.offset_top = num("offsetTop");
-      frame.scroll_x = num("scrollOffsetX");
-      frame.scroll_y = num("scrollOffsetY");
-      frame.timestamp = num("timestamp");
-      auto handler = frame_handler_;
-      handler(frame);
-    }
-    // Unacknowledged frames stop the stream, so every frame is acknowledged.
-    if (Usable()) cdp_->Send("Page.screencastFrameAck", {{"sessionId", session_id}}, session_);
   } else if (method == "Inspector.targetCrashed") {
     OnTargetGone();
   }
@@ -619,53 +603,6 @@ void ChromiumWebView::Close() {
   bool open = cdp_->IsOpen();
   MarkClosed();
   if (open) cdp_->Send("Target.closeTarget", {{"targetId", target_id_}});
-}
-
-Status ChromiumWebView::StartScreencast(const ScreencastOptions& options, FrameHandler on_frame) {
-  if (!Usable()) return Fail("the view is closed");
-  frame_handler_ = std::move(on_frame);
-  json::object params{{"format", options.format}, {"everyNthFrame", std::max(1, options.every_nth_frame)}};
-  if (options.format == "jpeg") params["quality"] = options.quality;
-  if (options.max_width > 0) params["maxWidth"] = options.max_width;
-  if (options.max_height > 0) params["maxHeight"] = options.max_height;
-  cdp_->Send("Page.startScreencast", std::move(params), session_);
-  return {};
-}
-
-void ChromiumWebView::StopScreencast() {
-  if (!frame_handler_) return;
-  frame_handler_ = nullptr;
-  if (Usable()) cdp_->Send("Page.stopScreencast", {}, session_);
-}
-
-void ChromiumWebView::DispatchMouseEvent(const MouseInput& input) {
-  if (!Usable()) return;
-  json::object p{{"type", input.type},
-                 {"x", input.x},
-                 {"y", input.y},
-                 {"button", input.button},
-                 {"buttons", input.buttons},
-                 {"clickCount", input.click_count},
-                 {"modifiers", input.modifiers}};
-  if (input.type == "mouseWheel") {
-    p["deltaX"] = input.delta_x;
-    p["deltaY"] = input.delta_y;
-  }
-  cdp_->Send("Input.dispatchMouseEvent", std::move(p), session_);
-}
-
-void ChromiumWebView::DispatchKeyEvent(const KeyInput& input) {
-  if (!Usable()) return;
-  json::object p{{"type", input.type}, {"modifiers", input.modifiers}};
-  if (!input.key.empty()) p["key"] = input.key;
-  if (!input.code.empty()) p["code"] = input.code;
-  if (!input.text.empty()) p["text"] = input.text;
-  if (input.windows_virtual_key_code) p["windowsVirtualKeyCode"] = input.windows_virtual_key_code;
-  cdp_->Send("Input.dispatchKeyEvent", std::move(p), session_);
-}
-
-void ChromiumWebView::InsertText(const std::string& text) {
-  if (Usable()) cdp_->Send("Input.insertText", {{"text", text}}, session_);
 }
 
 }  // namespace ZorvWeb::platform::chromium

@@ -55,6 +55,9 @@ class ChromiumWebView final : public WebView,
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
+  Event<const FileChooserOpeningArgs&>& FileChooserOpening() override { return file_chooser_; }
+  Event<const DownloadArgs&>& DownloadChanged() override { return download_; }
+  void SetDownloadFolder(const std::string& folder) override;
   ViewPlacement Placement() const override { return placement_; }
   WebViewSurface* Surface() override { return this; }
   void Close() override;
@@ -65,6 +68,11 @@ class ChromiumWebView final : public WebView,
   void DispatchMouseEvent(const MouseInput& input) override;
   void DispatchKeyEvent(const KeyInput& input) override;
   void InsertText(const std::string& text) override;
+  void SetComposition(const std::string& text, int selection_start, int selection_end) override;
+  void SetViewportSize(int width, int height) override;
+  Task<Result<ScreencastFrame>> CaptureFrame(int quality) override;
+  Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) override;
+  Task<Result<std::string>> EvaluateInPageHelper(std::string expression) override;
 
   const std::string& TargetId() const { return target_id_; }
   // The name of the page-to-host binding (tests check that pages cannot see it).
@@ -99,6 +107,15 @@ class ChromiumWebView final : public WebView,
   static Task<void> NavigateTask(std::shared_ptr<ChromiumWebView> self, std::string url);
   static Task<void> HistoryTask(std::shared_ptr<ChromiumWebView> self, int step);
   static Task<void> RefreshHistoryTask(std::shared_ptr<ChromiumWebView> self);
+  // The drawing hook's share of the page session's events (chromium_web_view_surface.cpp);
+  // true when the event was one of its own.
+  bool OnSurfaceEvent(const std::string& method, const boost::json::object& params);
+  void OnScreencastFrame(const boost::json::object& params);
+  void OnFileChooser(const boost::json::object& params);
+  // Browser.downloadWillBegin and Browser.downloadProgress of this page (from the environment).
+  void OnDownloadEvent(const std::string& method, const boost::json::object& params);
+  static Task<void> FileChooserTask(std::shared_ptr<ChromiumWebView> self, int backend_node, bool multiple);
+  static Task<void> ViewportTask(std::shared_ptr<ChromiumWebView> self);
 
   std::shared_ptr<ChromiumEnvironment> environment_;
   std::shared_ptr<CdpConnection> cdp_;
@@ -130,6 +147,19 @@ class ChromiumWebView final : public WebView,
   bool autofill_ = true;
   bool password_autosave_ = true;
   FrameHandler frame_handler_;
+  bool ack_by_receiver_ = false;
+  int window_id_ = 0;  // the browser window of the target, once asked
+  std::pair<int, int> viewport_wanted_{0, 0};
+  std::pair<int, int> viewport_applied_{0, 0};
+  bool viewport_busy_ = false;
+  std::string helper_world_;  // empty until a page helper is installed
+  std::string helper_binding_;
+  std::string helper_source_;
+  int helper_context_ = 0;  // the helper world of the top document; 0 while there is none
+  HelperMessageHandler helper_handler_;
+  std::map<std::string, DownloadArgs> downloads_;  // by the browser's id, until they end
+  Event<const FileChooserOpeningArgs&> file_chooser_;
+  Event<const DownloadArgs&> download_;
   Event<const WebMessageReceivedArgs&> web_message_;
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;

@@ -215,6 +215,7 @@ Status SimWebView::StartScreencast(const ScreencastOptions& options, FrameHandle
   Record("StartScreencast", {options.format, std::to_string(options.quality)});
   if (closed_) return Fail("the view is closed");
   frame_handler_ = std::move(on_frame);
+  ack_by_receiver_ = options.ack_by_receiver;
   return {};
 }
 
@@ -281,11 +282,84 @@ void SimWebView::CompleteNavigation(NavigationCompletedArgs args) {
 }
 
 void SimWebView::EmitFrame(const ScreencastFrame& frame) {
-  if (frame_handler_) {
-    auto handler = frame_handler_;
+  if (!frame_handler_) return;
+  auto handler = frame_handler_;
+  if (!ack_by_receiver_) {
     handler(frame);
     Record("AckScreencastFrame");
+    return;
   }
+  ScreencastFrame copy = frame;
+  std::weak_ptr<SimWebView> weak = weak_from_this();
+  auto done = std::make_shared<bool>(false);
+  copy.ack = [weak, done] {
+    auto self = weak.lock();
+    if (*done || !self || self->closed_) return;
+    *done = true;
+    self->Record("AckScreencastFrame");
+  };
+  handler(copy);
+}
+
+void SimWebView::SetComposition(const std::string& text, int selection_start, int selection_end) {
+  Record("SetComposition", {text, std::to_string(selection_start), std::to_string(selection_end)});
+}
+
+void SimWebView::SetViewportSize(int width, int height) {
+  Record("SetViewportSize", {std::to_string(width), std::to_string(height)});
+}
+
+Task<Result<ScreencastFrame>> SimWebView::CaptureFrame(int quality) {
+  auto self = shared_from_this();
+  Record("CaptureFrame", {std::to_string(quality)});
+  if (closed_) co_return Fail("the view is closed");
+  if (auto failure = TakeFailure("CaptureFrame")) co_return Fail(*failure);
+  co_await Delay(dispatcher_, Dispatcher::Duration(0));
+  if (closed_) co_return Fail("the view is closed");
+  co_return captured_frame_;
+}
+
+Task<Status> SimWebView::InstallPageHelper(std::string function_source, HelperMessageHandler on_message) {
+  auto self = shared_from_this();
+  Record("InstallPageHelper", {function_source});
+  if (closed_) co_return Fail("the view is closed");
+  helper_handler_ = std::move(on_message);
+  co_return Status{};
+}
+
+Task<Result<std::string>> SimWebView::EvaluateInPageHelper(std::string expression) {
+  auto self = shared_from_this();
+  Record("EvaluateInPageHelper", {expression});
+  if (closed_) co_return Fail("the view is closed");
+  if (script_handler_) co_return script_handler_(expression);
+  co_return std::string("null");
+}
+
+void SimWebView::SetDownloadFolder(const std::string& folder) { Record("SetDownloadFolder", {folder}); }
+
+void SimWebView::RaiseFileChooser(FileChooserMode mode) {
+  if (closed_) return;
+  FileChooserOpeningArgs args;
+  args.mode = mode;
+  std::weak_ptr<SimWebView> weak = weak_from_this();
+  auto answered = std::make_shared<bool>(false);
+  args.answer = [weak, answered](std::vector<std::string> paths) {
+    auto self = weak.lock();
+    if (*answered || !self || self->closed_) return;
+    *answered = true;
+    self->Record("AnswerFileChooser", std::move(paths));
+  };
+  file_chooser_.Raise(args);
+}
+
+void SimWebView::RaiseDownload(const DownloadArgs& args) {
+  if (!closed_) download_.Raise(args);
+}
+
+void SimWebView::RaiseHelperMessage(const std::string& json) {
+  if (closed_ || !helper_handler_) return;
+  auto handler = helper_handler_;
+  handler(json);
 }
 
 void SimWebView::RaiseScriptDialog(ScriptDialogKind kind, const std::string& message,

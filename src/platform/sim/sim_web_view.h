@@ -62,6 +62,9 @@ class SimWebView final : public WebView,
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
+  Event<const FileChooserOpeningArgs&>& FileChooserOpening() override { return file_chooser_; }
+  Event<const DownloadArgs&>& DownloadChanged() override { return download_; }
+  void SetDownloadFolder(const std::string& folder) override;
   ViewPlacement Placement() const override { return placement_; }
   WebViewSurface* Surface() override { return this; }
   void Close() override;
@@ -73,6 +76,11 @@ class SimWebView final : public WebView,
   void DispatchMouseEvent(const MouseInput& input) override;
   void DispatchKeyEvent(const KeyInput& input) override;
   void InsertText(const std::string& text) override;
+  void SetComposition(const std::string& text, int selection_start, int selection_end) override;
+  void SetViewportSize(int width, int height) override;
+  Task<Result<ScreencastFrame>> CaptureFrame(int quality) override;
+  Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) override;
+  Task<Result<std::string>> EvaluateInPageHelper(std::string expression) override;
 
   // --- inspection ---
   const std::vector<SimCall>& Calls() const { return calls_; }
@@ -119,7 +127,16 @@ class SimWebView final : public WebView,
   // "accept" or "cancel" and the text; with no handler it is the default, at once.
   void RaiseScriptDialog(ScriptDialogKind kind, const std::string& message,
                          const std::string& default_text = {});
+  // A screencast frame reaches the handler; with ack_by_receiver its `ack` records
+  // "AckScreencastFrame" (once), otherwise that is recorded when the handler returns.
   void EmitFrame(const ScreencastFrame& frame);
+  // A file input asks for files; the answer is recorded as "AnswerFileChooser" with the paths.
+  void RaiseFileChooser(FileChooserMode mode);
+  void RaiseDownload(const DownloadArgs& args);
+  // What CaptureFrame completes with (an empty frame until set).
+  void SetCapturedFrame(ScreencastFrame frame) { captured_frame_ = std::move(frame); }
+  // The page helper sends `json`; nothing without an installed helper.
+  void RaiseHelperMessage(const std::string& json);
   // The page closed itself or its browser went away: Closed() is raised.
   void CloseFromBrowser();
 
@@ -131,6 +148,11 @@ class SimWebView final : public WebView,
 
   Dispatcher& dispatcher_;
   ViewPlacement placement_;
+  bool ack_by_receiver_ = false;
+  Event<const FileChooserOpeningArgs&> file_chooser_;
+  Event<const DownloadArgs&> download_;
+  ScreencastFrame captured_frame_;
+  HelperMessageHandler helper_handler_;
   std::weak_ptr<SimBrowserEnvironment> environment_;
   bool closed_ = false;
   std::vector<SimCall> calls_;
