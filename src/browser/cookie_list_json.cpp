@@ -39,6 +39,18 @@ std::optional<CookieSameSite> SameSiteFrom(std::string_view text) {
   return std::nullopt;
 }
 
+// The last second of the year 9999: later is no time a browser keeps.
+constexpr double kLatestExpiry = 253402300799;
+
+// Expiry to the microsecond, the browser's own resolution. The number reader may land a unit
+// in the last place away from the writer's shortest text; at this resolution both agree, so
+// a list read back from its own text is the list that was written.
+double WholeMicroseconds(double seconds) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53: below it every integer is a double
+  const double micro = seconds * 1e6;
+  return micro < kExact ? std::round(micro) / 1e6 : std::round(seconds);
+}
+
 std::string Where(std::size_t i) { return "第 " + std::to_string(i + 1) + " 个 Cookie"; }
 
 // Reads one element; the error names the element and the member.
@@ -72,8 +84,10 @@ Result<Cookie> ReadOne(const json::value& v, std::size_t i, double now) {
   if (const auto* m = o.if_contains("expirationDate")) {
     if (!m->is_number()) return Fail(Where(i) + "的 \"expirationDate\" 不是数字");
     double e = m->to_number<double>();
-    if (!std::isfinite(e) || e < 0) return Fail(Where(i) + "的 \"expirationDate\" 不是 1970 年以后的时间");
-    expires = e;
+    if (!std::isfinite(e) || e < 0 || e > kLatestExpiry) {
+      return Fail(Where(i) + "的 \"expirationDate\" 不是 1970 年到 9999 年之间的时间");
+    }
+    expires = WholeMicroseconds(e);
   }
   c.expires = session ? -1 : expires ? *expires : now + kImportedCookieLifetime;
 
@@ -127,7 +141,7 @@ std::string WriteCookieList(const std::vector<Cookie>& cookies) {
     o["secure"] = c.secure;
     o["hostOnly"] = c.domain.empty() || c.domain.front() != '.';
     o["session"] = c.IsSession();
-    if (!c.IsSession()) o["expirationDate"] = c.expires;
+    if (!c.IsSession()) o["expirationDate"] = WholeMicroseconds(c.expires);
     o["sameSite"] = SameSiteText(c.same_site);
     if (!c.partition_site.empty()) {
       o["partitionKey"] =

@@ -90,6 +90,21 @@ TEST(CookieListText, AListOfTheSixMembersOnlyImportsForOneDay) {
   EXPECT_EQ(c.domain, "shop.test");
 }
 
+TEST(CookieListText, ExpiryIsKeptToTheMicrosecondAndReadsBackAsWritten) {
+  // Text whose number the reader could place one unit in the last place off the writer's.
+  auto read = ReadCookieList(
+      R"([{"name":"a","value":"","domain":"d","path":"/","httpOnly":false,"secure":false,)"
+      R"("expirationDate":1.7662432002932002E9}])",
+      kNow);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read.Value()[0].expires, 1766243200.293200);
+  const std::string text = WriteCookieList(read.Value());
+  auto again = ReadCookieList(text, kNow);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(SameCookie(again.Value()[0], read.Value()[0]));
+  EXPECT_EQ(WriteCookieList(again.Value()), text);
+}
+
 TEST(CookieListText, WhatBrowserExtensionsWriteIsTaken) {
   auto read = ReadCookieList(
       R"([{"name":"a","value":"1","domain":"shop.test","path":"/","httpOnly":false,"secure":true,)"
@@ -131,6 +146,8 @@ TEST_F(CookieLists, AListThatIsNotValidChangesNothingAndSaysWhy) {
        "expirationDate"},
       {R"([{"name":"a","value":"1","domain":"d","path":"/","httpOnly":false,"secure":false,"expirationDate":-1}])",
        "expirationDate"},
+      {R"([{"name":"a","value":"1","domain":"d","path":"/","httpOnly":false,"secure":false,"expirationDate":3e11}])",
+       "9999"},
       {R"([{"name":"a","value":"1","domain":"d","path":"/","httpOnly":false,"secure":false,"sameSite":"loose"}])",
        "sameSite"},
       {R"([{"name":"a","value":"1","domain":"d","path":"/","httpOnly":false,"secure":false,"partitionKey":{}}])",

@@ -102,8 +102,12 @@ TEST_F(ProfileEvents, CookiesImportedAreWhatThePageSeesAndExportAsImported) {
   none.same_site = CookieSameSite::None;
   none.secure = true;
   Cookie root = make("root", "r", "/");
+  Cookie chips = make("chips", "c");
+  chips.secure = true;
+  chips.same_site = CookieSameSite::None;
+  chips.partition_site = "http://127.0.0.1";
   Cookie elsewhere = make("elsewhere", "e", "/other");
-  const std::vector<Cookie> imported{session, http_only, strict, lax, none, root, elsewhere};
+  const std::vector<Cookie> imported{session, http_only, strict, lax, none, root, chips, elsewhere};
 
   ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/shop/page")));
   auto status = f_.Await(ImportCookieList(*env_, WriteCookieList(imported), static_cast<double>(std::time(nullptr))));
@@ -111,7 +115,7 @@ TEST_F(ProfileEvents, CookiesImportedAreWhatThePageSeesAndExportAsImported) {
 
   ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/shop/page")));
   EXPECT_EQ(f_.Eval(*view_, "document.cookie.split('; ').sort().join('; ')"),
-            R"("lax=中文; none=n; root=r; session=a\"b\\c; strict=s")")
+            R"("chips=c; lax=中文; none=n; root=r; session=a\"b\\c; strict=s")")
       << "every cookie of the path but the HttpOnly one";
   ASSERT_EQ(f_.Eval(*view_, "fetch('/shop/echo').then(r => r.text()).then(t => { window.echoed = t; }); 1"), "1");
   ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(*view_, "window.echoed || null") == "\"echo\""; }));
@@ -123,7 +127,7 @@ TEST_F(ProfileEvents, CookiesImportedAreWhatThePageSeesAndExportAsImported) {
   auto profile = std::make_shared<EdgeControlModel>();
   auto exported = f_.Await(ExportProfileCookies(*env_, view_->Source(), profile));
   ASSERT_TRUE(exported) << exported.ErrorText();
-  std::vector<Cookie> expected{session, http_only, strict, lax, none, root};
+  std::vector<Cookie> expected{session, http_only, strict, lax, none, root, chips};
   auto got = Read(profile->DCCK());
   expected = Sorted(expected);
   ASSERT_EQ(got.size(), expected.size()) << profile->DCCK();
