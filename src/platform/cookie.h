@@ -20,7 +20,7 @@ struct Cookie {
   CookieSameSite same_site = CookieSameSite::Unspecified;
   // A partitioned cookie (CHIPS): the top-level site it is kept for, and whether it was set
   // under a cross-site frame. Empty for an ordinary cookie.
-  std::string partition_site;
+  std::string partition_site = {};
   bool partition_cross_site = false;
 
   bool IsSession() const { return expires < 0; }
