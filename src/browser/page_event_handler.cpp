@@ -12,7 +12,8 @@ std::string UserIdScript(const std::string& value) {
 }
 
 void ApplyPageMessageEffects(const PageMessageEffects& effects, EdgeControlModel& profile, Tool& tool,
-                             PageMessageState& state, const PageEventHooks& hooks) {
+                             std::string& last_report, platform::Dispatcher::SteadyTime& last_time,
+                             const PageEventHooks& hooks) {
   if (!effects.handled) return;
   if (effects.last_ai_message) tool.LastAiMsg = *effects.last_ai_message;
   if (effects.new_unread) {
@@ -20,11 +21,11 @@ void ApplyPageMessageEffects(const PageMessageEffects& effects, EdgeControlModel
     profile.MColor(kUnreadColor);
     if (tool.mdWiewMode) tool.mdWiewMode->MsgC(std::string());
   }
-  if (effects.last_report) state.last_report = *effects.last_report;
+  if (effects.last_report) last_report = *effects.last_report;
   if (effects.start_shipping && hooks.start_shipping) hooks.start_shipping();
   if (effects.save_favorites && hooks.save_favorites) hooks.save_favorites(*effects.save_favorites);
   if (effects.user_activity) tool.ActiveTick = tool.TickCount;
-  if (effects.message_time) state.last_time = *effects.message_time;
+  if (effects.message_time) last_time = *effects.message_time;
 }
 
 PageEventHandler::PageEventHandler(std::shared_ptr<platform::WebView> view, EdgeControlModelPtr profile, Tool& tool,
@@ -50,54 +51,41 @@ PageEventHandler::~PageEventHandler() {
   view->NavigationCompleted().Remove(navigation_token_);
 }
 
-void PageEventHandler::ShowingFavoritesPage() {
-  favorites_pending_ = true;
-  favorites_source_.clear();
-}
+void PageEventHandler::ShowingFavoritesPage() { favorites_.ShowingFavoritesPage(); }
 
 void PageEventHandler::OnNavigationCompleted() {
-  auto view = view_.lock();
-  if (!view) return;
-  if (favorites_pending_) {
-    favorites_pending_ = false;
-    favorites_source_ = view->Source();
-  } else if (view->Source() != favorites_source_) {
-    // The user went elsewhere; a reload of the favourites page keeps it.
-    favorites_source_.clear();
-  }
-}
-
-bool PageEventHandler::FromFavoritesPage(const std::string& source) const {
-  if (!favorites_source_.empty() && source == favorites_source_) return true;
-  // The page may post before its load has completed. A page cannot put a data: document into
-  // the top frame by itself, so while the host's own page is loading a data: source is it.
-  return favorites_pending_ && source.rfind("data:", 0) == 0;
+  if (auto view = view_.lock()) favorites_.NavigationCompleted(view->Source());
 }
 
 void PageEventHandler::OnWebMessage(const platform::WebMessageReceivedArgs& args) {
-  PageMessage message{args.text, FromFavoritesPage(args.source)};
+  PageMessage message{args.text, favorites_.IsFavoritesPage(args.source)};
   PageMessageContext context{state_.last_report, profile_->IsAifh(), clock_.SteadyNow()};
-  ApplyPageMessageEffects(ClassifyPageMessage(message, context), *profile_, tool_, state_, hooks_);
+  ApplyPageMessageEffects(ClassifyPageMessage(message, context), *profile_, tool_, state_.last_report,
+                          state_.last_time, hooks_);
 }
 
-void PageEventHandler::OnResponse(const platform::WebResourceResponseReceivedArgs& args) {
+void HandUserIdToPage(platform::WebView& view, const platform::WebResourceResponseReceivedArgs& args) {
   std::string value = platform::HeaderValue(args, kUserIdHeader);
-  if (Utf16Length(value) <= 1) return;
-  auto view = view_.lock();
-  if (!view || view->IsClosed()) return;
+  if (Utf16Length(value) <= 1 || view.IsClosed()) return;
   // A page without the page helper fails the script in the page; nothing waits for it.
-  view->ExecuteScript(UserIdScript(value)).Detach();
+  view.ExecuteScript(UserIdScript(value)).Detach();
 }
 
-void PageEventHandler::OnNewWindow(platform::NewWindowRequestedArgs& args) {
-  auto view = view_.lock();
-  if (!view) return;
+void OpenInSameView(platform::WebView& view, platform::NewWindowRequestedArgs& args) {
   args.handled = true;
   // Only web addresses: the host navigating the logged-in tab to a javascript: or file:
   // address a page asked for would get round the rules the browser keeps for pages.
   const std::string& uri = args.uri;
   if (uri.rfind("http://", 0) != 0 && uri.rfind("https://", 0) != 0) return;
-  (void)view->Navigate(uri);
+  (void)view.Navigate(uri);
+}
+
+void PageEventHandler::OnResponse(const platform::WebResourceResponseReceivedArgs& args) {
+  if (auto view = view_.lock()) HandUserIdToPage(*view, args);
+}
+
+void PageEventHandler::OnNewWindow(platform::NewWindowRequestedArgs& args) {
+  if (auto view = view_.lock()) OpenInSameView(*view, args);
 }
 
 }  // namespace ZorvWeb::browser

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/favorites_page_guard.h"
 #include "browser/page_message_classifier.h"
 #include "model/edge_control_model.h"
 #include "platform/dispatcher.h"
@@ -39,9 +40,19 @@ struct PageEventHooks {
 // string literal, so it is always data and never script.
 std::string UserIdScript(const std::string& value);
 
-// Carries out what ClassifyPageMessage decided.
+// The response handler on its own (the task window's browser attaches it too): a user-id
+// header longer than one character is handed to the view's top document, not waited for.
+void HandUserIdToPage(platform::WebView& view, const platform::WebResourceResponseReceivedArgs& args);
+
+// The new-window handler on its own: the request is marked handled and a web address opens in
+// `view` itself.
+void OpenInSameView(platform::WebView& view, platform::NewWindowRequestedArgs& args);
+
+// Carries out what ClassifyPageMessage decided; `last_report` and `last_time` are the
+// control's.
 void ApplyPageMessageEffects(const PageMessageEffects& effects, EdgeControlModel& profile, Tool& tool,
-                             PageMessageState& state, const PageEventHooks& hooks);
+                             std::string& last_report, platform::Dispatcher::SteadyTime& last_time,
+                             const PageEventHooks& hooks);
 
 class PageEventHandler {
  public:
@@ -63,7 +74,6 @@ class PageEventHandler {
   void OnResponse(const platform::WebResourceResponseReceivedArgs& args);
   void OnNewWindow(platform::NewWindowRequestedArgs& args);
   void OnNavigationCompleted();
-  bool FromFavoritesPage(const std::string& source) const;
 
   std::weak_ptr<platform::WebView> view_;
   EdgeControlModelPtr profile_;
@@ -72,8 +82,7 @@ class PageEventHandler {
   PageMessageState& state_;
   PageEventHooks hooks_;
   platform::EventToken message_token_ = 0, response_token_ = 0, new_window_token_ = 0, navigation_token_ = 0;
-  bool favorites_pending_ = false;
-  std::string favorites_source_;
+  FavoritesPageGuard favorites_;
 };
 
 }  // namespace ZorvWeb::browser
