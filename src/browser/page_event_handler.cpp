@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include "platform/log.h"
 #include "tool/text_encoding.h"
 #include "tool/tool.h"
 
@@ -24,6 +25,7 @@ void ApplyPageMessageEffects(const PageMessageEffects& effects, EdgeControlModel
   if (effects.last_report) last_report = *effects.last_report;
   if (effects.start_shipping && hooks.start_shipping) hooks.start_shipping();
   if (effects.save_favorites && hooks.save_favorites) hooks.save_favorites(*effects.save_favorites);
+  if (effects.favorites_refused) platform::LogWarning("webview", "favourites data from another page than the favourites page ignored");
   if (effects.user_activity) tool.ActiveTick = tool.TickCount;
   if (effects.message_time) last_time = *effects.message_time;
 }
