@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cookie.h"
@@ -52,6 +53,9 @@ struct EnvironmentOptions {
   // environment's own that the folder never holds, so nothing is kept once the browser has
   // closed. The word "--incognito" among the arguments asks for it too (see InPrivate).
   bool in_private = false;
+  // Added to the browser process's environment (the profile's LANGUAGE and LANG); a pair
+  // with an empty value removes that variable.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Whether the options ask for a private profile: in_private, or "--incognito" (quoted or not)

@@ -19,6 +19,7 @@
 #include "model/edge_control_model.h"
 #include "model/jctext.h"
 #include "model/model_environment.h"
+#include "tool/i_edge_control.h"
 #include "tool/settings.h"
 #include "tool/text_encoding.h"
 
@@ -33,7 +34,6 @@ class Processes;
 class Shell;
 }  // namespace platform
 
-class EdgeControl;
 class ZDHWindow;
 class TabView;
 class ProxyWork;
@@ -90,7 +90,8 @@ class Tool final : public ModelEnvironment {
   std::string CloudCkUrl;
   std::string NoticeUrl;
   std::string LastAiMsg;
-  std::map<std::int32_t, std::weak_ptr<EdgeControl>> EdgeControls;
+  // Live browser controls by profile index, in ascending order (the order of the tabs).
+  std::map<std::int32_t, std::weak_ptr<IEdgeControl>> EdgeControls;
   DWiewModePtr mdWiewMode;
   EdgeControlModelPtr myclass;
   std::string DataFileW;
@@ -175,6 +176,24 @@ class Tool final : public ModelEnvironment {
   std::string ProxyHelperPath() const { return GetExeDir() + "/qudo"; }
   static constexpr std::chrono::milliseconds kForwarderStartWatch{2000};
   static constexpr std::chrono::milliseconds kForwarderStartPoll{100};
+
+  // ---- the registry of browser controls ----
+  // The live control registered for the profile index; null for none or a control that is
+  // gone. Never adds an entry.
+  std::shared_ptr<IEdgeControl> LiveControl(std::int32_t index) const;
+  // A new forwarder for the profile's running browser (the browser is not restarted).
+  void RestartProxy(std::int32_t index);
+  void RestartAllProxies();
+  // Loads the profile's DRCK into its open browser.
+  void ApplyCookies(std::int32_t index);
+  // DRCK := the chosen cookie set's text, then ApplyCookies.
+  void ApplyCk(std::int32_t index);
+  void ClearSiteData(std::int32_t index, bool keepCookies);
+  // Closes every live control in registry order, then empties the registry. `fromExit` only
+  // says who asks.
+  void CloseAllBrowsers(bool fromExit);
+  // Position of the profile's entry among the live entries, or -1.
+  std::int32_t TabIndexOf(std::int32_t index) const;
 
   // ---- network: HTTP, the update check, the proxy source ----
   static std::string HttpRequest(const std::string& url, const std::string& method, const std::string& body,

@@ -108,7 +108,8 @@ Task<Status> ChromiumEnvironment::Start() {
   }
   int write_fd = -1, read_fd = -1;
   auto spawned =
-      ChromiumProcess::Spawn(dispatcher_, argv.Value(), config_.keep_browser_output, write_fd, read_fd);
+      ChromiumProcess::Spawn(dispatcher_, argv.Value(), config_.keep_browser_output, write_fd, read_fd,
+                             options_.environment);
   if (!spawned) {
     state_ = State::Ended;
     ReleaseSlot(slot_);

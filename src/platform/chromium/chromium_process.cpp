@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -67,7 +68,8 @@ ChromiumProcess::ChromiumProcess(std::shared_ptr<State> state) : state_(std::mov
 Result<std::unique_ptr<ChromiumProcess>> ChromiumProcess::Spawn(Dispatcher& dispatcher,
                                                                 const std::vector<std::string>& argv,
                                                                 bool keep_output, int& write_fd,
-                                                                int& read_fd) {
+                                                                int& read_fd,
+                                                                const std::vector<std::pair<std::string, std::string>>& env) {
   if (argv.empty()) return Fail("no executable");
   int to_child[2], from_child[2];
   if (::pipe2(to_child, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
@@ -110,7 +112,21 @@ Result<std::unique_ptr<ChromiumProcess>> ChromiumProcess::Spawn(Dispatcher& disp
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    const auto key = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& [k, v] : env) replaced = replaced || k == key;
+    if (!replaced) env_text.emplace_back(entry);
+  }
+  for (const auto& [k, v] : env) {
+    if (!v.empty()) env_text.push_back(k + "=" + v);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int rc = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(child_in);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatcher.h"
@@ -21,10 +22,11 @@ class ChromiumProcess {
  public:
   // Dispatcher thread. Starts argv[0] (searched on PATH); on success `write_fd`/`read_fd`
   // are our ends of the pipe (close-on-exec). stdin, stdout and stderr go to /dev/null
-  // unless `keep_output`.
-  static Result<std::unique_ptr<ChromiumProcess>> Spawn(Dispatcher& dispatcher,
-                                                        const std::vector<std::string>& argv,
-                                                        bool keep_output, int& write_fd, int& read_fd);
+  // unless `keep_output`. `env` is set in (or, with an empty value, removed from) the
+  // environment the browser inherits.
+  static Result<std::unique_ptr<ChromiumProcess>> Spawn(
+      Dispatcher& dispatcher, const std::vector<std::string>& argv, bool keep_output, int& write_fd,
+      int& read_fd, const std::vector<std::pair<std::string, std::string>>& env = {});
   // Dispatcher thread. Kills a process still running, then waits for its waiter thread.
   ~ChromiumProcess();
   ChromiumProcess(const ChromiumProcess&) = delete;
