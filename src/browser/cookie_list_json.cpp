@@ -51,7 +51,7 @@ double WholeMicroseconds(double seconds) {
   return micro < kExact ? std::round(micro) / 1e6 : std::round(seconds);
 }
 
-std::string Where(std::size_t i) { return "第 " + std::to_string(i + 1) + " 个 Cookie"; }
+std::string Where(std::size_t i) { return "第 " + std::to_string(i + 1) + " 个 Cookie "; }
 
 // Reads one element; the error names the element and the member.
 Result<Cookie> ReadOne(const json::value& v, std::size_t i, double now) {

@@ -62,10 +62,27 @@ Task<Status> ExportFilteredProfileCookies(platform::BrowserEnvironment& environm
   auto exported = co_await ExportProfileCookies(environment, std::move(page), profile);
   if (!exported) co_return exported;
   if (!profile->IsOpen()) co_return Status{};
-  auto kept = FilterCookieList(profile->DCCK(), Tool::SplitToSet(profile->DCCKKEY()));
-  if (!kept) co_return Fail(kept.ErrorText());
-  profile->DCCK(std::move(kept).Value());
-  co_return Status{};
+  co_return KeepNamedCookies(*profile);
+}
+
+Status KeepNamedCookies(EdgeControlModel& profile) {
+  auto kept = FilterCookieList(profile.DCCK(), Tool::SplitToSet(profile.DCCKKEY()));
+  if (!kept) return Fail(kept.ErrorText());
+  profile.DCCK(std::move(kept).Value());
+  return Status{};
+}
+
+Task<Status> GetEdgeCK2(Tool& tool, std::int32_t index) {
+  auto control = tool.LiveControl(index);
+  if (!control) co_return Status{};
+  co_await control->ExportCookiesAsync();
+  auto model = tool.mdWiewMode;
+  if (!model || !model->Items() || index < 0 || static_cast<std::size_t>(index) >= model->Items()->Size()) {
+    co_return Status{};
+  }
+  auto profile = model->Items()->GetAt(static_cast<std::size_t>(index));
+  if (!profile->IsOpen()) co_return Status{};
+  co_return KeepNamedCookies(*profile);
 }
 
 }  // namespace ZorvWeb::browser

@@ -3,12 +3,17 @@
 // of DRCK, the export into DCCK of what the shown page would carry, and the export kept to
 // the names of DCCKKEY. All on the dispatcher thread; awaits resume there.
 
+#include <cstdint>
 #include <string>
 
 #include "model/edge_control_model.h"
 #include "platform/browser_environment.h"
 #include "platform/result.h"
 #include "platform/task.h"
+
+namespace ZorvWeb {
+class Tool;
+}
 
 namespace ZorvWeb::browser {
 
@@ -37,5 +42,14 @@ platform::Task<platform::Status> ExportProfileCookies(platform::BrowserEnvironme
 // keeps the unfiltered export.
 platform::Task<platform::Status> ExportFilteredProfileCookies(platform::BrowserEnvironment& environment,
                                                               std::string page, EdgeControlModelPtr profile);
+
+// DCCK keeps only the cookies named in DCCKKEY, in their order. Fails, leaving DCCK as it
+// is, when DCCK is not an array of objects with a string "name".
+platform::Status KeepNamedCookies(EdgeControlModel& profile);
+
+// Tool::GetEdgeCK2 of the profile at `index` (the browser control cannot be reached from the
+// program state's own layer): without a live control nothing changes; otherwise its
+// ExportCookiesAsync, then, when the profile is open, KeepNamedCookies.
+platform::Task<platform::Status> GetEdgeCK2(Tool& tool, std::int32_t index);
 
 }  // namespace ZorvWeb::browser

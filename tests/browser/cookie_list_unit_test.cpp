@@ -137,7 +137,7 @@ TEST_F(CookieLists, AListThatIsNotValidChangesNothingAndSaysWhy) {
       {"[" + ok + ",", "JSON"},
       {"{\"name\":\"a\"}", "数组"},
       {"[" + ok + ",5]", "第 2 个"},
-      {"[" + ok + "," + ok + "," + no_secure + "," + ok + "]", "第 3 个 Cookie缺少 \"secure\""},
+      {"[" + ok + "," + ok + "," + no_secure + "," + ok + "]", "第 3 个 Cookie 缺少 \"secure\""},
       {R"([{"name":1,"value":"1","domain":"d","path":"/","httpOnly":false,"secure":false}])", "\"name\" 不是字符串"},
       {R"([{"name":"a","value":"1","domain":"d","path":"/","httpOnly":"true","secure":false}])", "httpOnly"},
       {R"([{"name":"a","value":"1","domain":"d","httpOnly":false,"secure":false}])", "\"path\""},
