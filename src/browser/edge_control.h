@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/favorites_page_guard.h"
 #include "model/edge_control_model.h"
 #include "model/observable.h"
 #include "platform/browser_environment.h"
@@ -107,6 +108,9 @@ class EdgeControl final : public IEdgeControl,
   void OnNewWindowRequested(platform::WebView& view, platform::NewWindowRequestedArgs& args);
   // The favourites page's data ("qudoscj-" + data).
   void SaveFavorites(std::string message);
+  // Which document is the favourites page: ShowFavorites marks it right before it shows the
+  // page, and only that page's messages may hand over favourites data.
+  browser::FavoritesPageGuard& FavoritesPage() { return favorites_page_; }
 
   // ---- state the window layer reads ----
   // The page; null while closed or starting.
@@ -160,6 +164,7 @@ class EdgeControl final : public IEdgeControl,
   platform::Dispatcher::SteadyTime last_message_time_{};
   std::string collect_button_content_ = kCollectIdle;
   std::string last_start_error_;
+  browser::FavoritesPageGuard favorites_page_;
   // Set once a browser on its way out has exited, or a start has ended.
   struct PendingClose {
     explicit PendingClose(platform::Dispatcher& d) : done(d) {}

@@ -18,6 +18,10 @@ struct Cookie {
   bool http_only = false;
   bool secure = false;
   CookieSameSite same_site = CookieSameSite::Unspecified;
+  // A partitioned cookie (CHIPS): the top-level site it is kept for, and whether it was set
+  // under a cross-site frame. Empty for an ordinary cookie.
+  std::string partition_site = {};
+  bool partition_cross_site = false;
 
   bool IsSession() const { return expires < 0; }
 };

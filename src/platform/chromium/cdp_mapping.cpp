@@ -206,6 +206,10 @@ json::object CookieToCdp(const Cookie& cookie) {
   p["httpOnly"] = cookie.http_only;
   if (const char* s = SameSiteName(cookie.same_site)) p["sameSite"] = s;
   if (!cookie.IsSession()) p["expires"] = cookie.expires;
+  if (!cookie.partition_site.empty()) {
+    p["partitionKey"] = json::object{{"topLevelSite", cookie.partition_site},
+                                     {"hasCrossSiteAncestor", cookie.partition_cross_site}};
+  }
   return p;
 }
 
@@ -227,6 +231,15 @@ Cookie CookieFromCdp(const json::object& cdp) {
                 : same == "Lax"  ? CookieSameSite::Lax
                 : same == "None" ? CookieSameSite::None
                                  : CookieSameSite::Unspecified;
+  // Older browsers give the partition as the bare site.
+  if (const auto* key = cdp.if_contains("partitionKey")) {
+    if (key->is_string()) {
+      c.partition_site = std::string(key->as_string());
+    } else if (key->is_object()) {
+      c.partition_site = StringOf(key->as_object(), "topLevelSite");
+      c.partition_cross_site = BoolOf(key->as_object(), "hasCrossSiteAncestor");
+    }
+  }
   return c;
 }
 

@@ -474,10 +474,20 @@ Task<Result<std::vector<Cookie>>> ChromiumEnvironment::GetCookies(std::string ur
   if (uri.empty()) {
     answer = co_await connection_->Call("Storage.getCookies", InContext({}));
   } else {
-    auto session = co_await ServiceSession();
-    if (!session) co_return Fail(session.ErrorText());
+    // Asked on the page that shows the address, the browser adds the partitioned cookies of
+    // that page's top-level site; the background page has no partition of its own.
+    std::string page_session;
+    for (const auto& [id, weak] : views_) {
+      auto view = weak.lock();
+      if (view && view->Usable() && view->source_ == uri) page_session = view->session_;
+    }
+    if (page_session.empty()) {
+      auto session = co_await ServiceSession();
+      if (!session) co_return Fail(session.ErrorText());
+      page_session = session.Value();
+    }
     json::object query{{"urls", json::array{json::value(uri)}}};
-    answer = co_await connection_->Call("Network.getCookies", std::move(query), session.Value());
+    answer = co_await connection_->Call("Network.getCookies", std::move(query), page_session);
   }
   if (!answer) co_return Fail(answer.ErrorText());
   std::vector<Cookie> out;
