@@ -37,7 +37,8 @@ class WindowHost {
   virtual bool IsClosed() const = 0;
   // The handler returns true to keep the window open. Runs for Close() and the close box.
   virtual void OnCloseRequest(std::function<bool()> handler) = 0;
-  // Runs whenever the window becomes the active one.
+  // Runs on Activate() and whenever the user makes the window the active one; handlers
+  // must bear being run twice for one activation.
   virtual void OnActivated(std::function<void()> handler) = 0;
 
   virtual void SetTitle(const std::string& title) = 0;
