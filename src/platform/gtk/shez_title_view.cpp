@@ -16,8 +16,7 @@ ShezTitleView::ShezTitleView(Tool& tool)
 ShezTitleView::~ShezTitleView() {
   toast_.reset();
   host_.reset();
-  if (window_) window_->destroy();
-  delete window_;
+  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 }  // namespace ZorvWeb::platform::gtk

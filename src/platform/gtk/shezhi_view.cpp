@@ -72,8 +72,7 @@ ShezhiView::~ShezhiView() {
   model_watch_.disconnect();
   settings_.reset();
   host_.reset();
-  if (window_) window_->destroy();
-  delete window_;
+  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 void ShezhiView::Refresh(const std::string& property) {
