@@ -16,6 +16,7 @@
 #include "support/gui_toolkit.h"
 #include "tool/tool.h"
 // Xlib last: its macros clash with the C++ headers above.
+#include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
 
 using namespace std::chrono_literals;
@@ -90,7 +91,44 @@ class WindowsGuiTest : public ::testing::Test {
   std::filesystem::path app_dir;
 };
 
+// The window manager's icon of a window, as width, height and the first pixel (ARGB).
+std::vector<unsigned long> WmIcon(Gtk::Window& window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+  Display* dpy = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  Atom type;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(dpy, gdk_x11_surface_get_xid(surface), XInternAtom(dpy, "_NET_WM_ICON", False), 0, 3,
+                         False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    // Xlib hands 32-bit items back as longs, sign-extended.
+    for (unsigned long i = 0; i < count; ++i) out.push_back(longs[i] & 0xffffffffUL);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
 TEST_F(WindowsGuiTest, ToastAppearsBottomRightWithTheMessageAndGoesAfterFourSeconds) {
+  {
+    // A plain orange icon where the program keeps its icons.
+    std::vector<guchar> pixels(16 * 16 * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      pixels[i] = 0xff;
+      pixels[i + 1] = 0x80;
+      pixels[i + 2] = 0x00;
+      pixels[i + 3] = 0xff;
+    }
+    GBytes* raw = g_bytes_new(pixels.data(), pixels.size());
+    GdkTexture* icon = gdk_memory_texture_new(16, 16, GDK_MEMORY_R8G8B8A8, raw, 64);
+    g_bytes_unref(raw);
+    std::filesystem::create_directories(app_dir / "Assets/img");
+    ASSERT_TRUE(gdk_texture_save_to_png(icon, (app_dir / "Assets/img/chrome.ico").c_str()));
+    g_object_unref(icon);
+  }
   platform::gtk::ShezTitleView view(mytool);
   view.host().Activate();  // the first activation sets it up
   view.host().Hide();
@@ -106,6 +144,7 @@ TEST_F(WindowsGuiTest, ToastAppearsBottomRightWithTheMessageAndGoesAfterFourSeco
   })) << XPlace(view.window()).x << "," << XPlace(view.window()).y;
   Pump(200ms);
   Screenshot(view.window(), "toast");
+  EXPECT_EQ(WmIcon(view.window()), (std::vector<unsigned long>{48, 48, 0xffff8000}));
   EXPECT_TRUE(RunUntil([&] { return !view.window().get_visible(); }, 8s));
   EXPECT_FALSE(view.host().IsClosed());
 }

@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gdk/x11/gdkx.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
+
+#include <vector>
 
 namespace ZorvWeb::platform::gtk {
 namespace {
@@ -27,6 +30,34 @@ void SendWmState(GdkSurface* surface, const char* state, bool on) {
   ev.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy, state, False));
   ev.xclient.data.l[3] = 1;
   XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(dpy);
+}
+
+// The window manager's icon of the window (_NET_WM_ICON): width, height, then ARGB pixels.
+void SetX11Icon(GdkSurface* surface, const std::string& path) {
+  GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_size(path.c_str(), 48, 48, nullptr);
+  if (!loaded) return;  // an unreadable file leaves the icon as it was
+  GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+  g_object_unref(loaded);
+  const int w = gdk_pixbuf_get_width(pixbuf);
+  const int h = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* px = gdk_pixbuf_read_pixels(pixbuf);
+  std::vector<unsigned long> data;  // Xlib's format 32 is an array of long
+  data.reserve(2 + static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  data.push_back(static_cast<unsigned long>(w));
+  data.push_back(static_cast<unsigned long>(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const guchar* p = px + y * stride + x * 4;
+      data.push_back((static_cast<unsigned long>(p[3]) << 24) | (static_cast<unsigned long>(p[0]) << 16) |
+                     (static_cast<unsigned long>(p[1]) << 8) | p[2]);
+    }
+  }
+  g_object_unref(pixbuf);
+  Display* dpy = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  XChangeProperty(dpy, gdk_x11_surface_get_xid(surface), XInternAtom(dpy, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
   XFlush(dpy);
 }
 
@@ -63,12 +94,22 @@ bool GtkWindowHost::IsX11() const {
 }
 
 void GtkWindowHost::ApplyX11() {
+  ApplyHints();
+  ApplyPlacement();
+}
+
+void GtkWindowHost::ApplyHints() {
   GdkSurface* surface = SurfaceOf(window_);
   if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+  if (!icon_.empty()) SetX11Icon(surface, icon_);
   gdk_x11_surface_set_skip_taskbar_hint(surface, !taskbar_button_);
   gdk_x11_surface_set_skip_pager_hint(surface, !taskbar_button_);
   SendWmState(surface, "_NET_WM_STATE_ABOVE", keep_above_);
-  if (!placed_) return;
+}
+
+void GtkWindowHost::ApplyPlacement() {
+  GdkSurface* surface = SurfaceOf(window_);
+  if (!surface || !GDK_IS_X11_SURFACE(surface) || !placed_) return;
   Display* dpy = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   const Window xid = gdk_x11_surface_get_xid(surface);
   // A position the program chose, so the window manager keeps it.
@@ -79,6 +120,25 @@ void GtkWindowHost::ApplyX11() {
   XSetWMNormalHints(dpy, xid, &hints);
   XMoveWindow(dpy, xid, bounds_.x, bounds_.y);
   XFlush(dpy);
+}
+
+Rect GtkWindowHost::Bounds() const {
+  Rect r = bounds_;
+  GdkSurface* surface = SurfaceOf(window_);
+  if (!closed_ && surface && GDK_IS_X11_SURFACE(surface) && window_.get_mapped()) {
+    // Where the window is now, the user's own moves included.
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    Window child;
+    int x = 0;
+    int y = 0;
+    if (XTranslateCoordinates(dpy, gdk_x11_surface_get_xid(surface), DefaultRootWindow(dpy), 0, 0, &x, &y, &child)) {
+      r.x = x;
+      r.y = y;
+    }
+    r.width = window_.get_width() > 0 ? window_.get_width() : r.width;
+    r.height = window_.get_height() > 0 ? window_.get_height() : r.height;
+  }
+  return r;
 }
 
 void GtkWindowHost::Activate() {
@@ -100,7 +160,13 @@ void GtkWindowHost::ShowWithoutFocus() {
 }
 
 void GtkWindowHost::Hide() {
-  if (!closed_) window_.set_visible(false);
+  if (closed_) return;
+  // Shown again, it comes back where it was left.
+  if (placed_ || window_.get_mapped()) {
+    bounds_ = Bounds();
+    placed_ = placed_ || IsX11();
+  }
+  window_.set_visible(false);
 }
 
 bool GtkWindowHost::IsVisible() const { return !closed_ && window_.get_visible(); }
@@ -123,6 +189,12 @@ void GtkWindowHost::SetTitle(const std::string& title) {
   if (!closed_) window_.set_title(title);
 }
 
+void GtkWindowHost::SetIcon(const std::string& path) {
+  if (closed_) return;
+  icon_ = path;
+  if (window_.get_realized()) ApplyHints();
+}
+
 std::string GtkWindowHost::Title() const { return window_.get_title(); }
 
 void GtkWindowHost::Resize(int width, int height) {
@@ -143,7 +215,7 @@ void GtkWindowHost::Move(int x, int y) {
   bounds_.x = x;
   bounds_.y = y;
   placed_ = true;
-  if (window_.get_realized()) ApplyX11();
+  if (window_.get_realized()) ApplyPlacement();
 }
 
 Rect GtkWindowHost::WorkArea() const {
@@ -180,13 +252,13 @@ void GtkWindowHost::SetDecorated(bool on) {
 void GtkWindowHost::SetTaskbarButton(bool on) {
   if (closed_) return;
   taskbar_button_ = on;
-  if (window_.get_realized()) ApplyX11();
+  if (window_.get_realized()) ApplyHints();
 }
 
 void GtkWindowHost::SetKeepAbove(bool on) {
   if (closed_) return;
   keep_above_ = on;
-  if (window_.get_realized()) ApplyX11();
+  if (window_.get_realized()) ApplyHints();
 }
 
 }  // namespace ZorvWeb::platform::gtk

@@ -32,10 +32,12 @@ class GtkWindowHost final : public WindowHost {
   void OnActivated(std::function<void()> handler) override { activated_ = std::move(handler); }
   void SetTitle(const std::string& title) override;
   std::string Title() const override;
-  void SetIcon(const std::string& path) override { icon_ = path; }
+  // On X11 the window manager's icon; elsewhere recorded only.
+  void SetIcon(const std::string& path) override;
   void Resize(int width, int height) override;
   void Move(int x, int y) override;
-  Rect Bounds() const override { return bounds_; }
+  // On X11, where a shown window is now; otherwise what it was last told.
+  Rect Bounds() const override;
   Rect WorkArea() const override;
   double Scale() const override;
   void SetDecorated(bool on) override;
@@ -48,7 +50,10 @@ class GtkWindowHost final : public WindowHost {
   bool KeepAbove() const { return keep_above_; }
 
  private:
-  void ApplyX11();  // the recorded placement and hints, once the window has its X window
+  // The recorded hints and placement, once the window has its X window.
+  void ApplyX11();
+  void ApplyHints();
+  void ApplyPlacement();
   bool IsX11() const;
 
   Gtk::Window& window_;
