@@ -28,7 +28,10 @@ struct CdpPipe::State {
 
   std::mutex mu;
   std::condition_variable cv;
+  // Framed messages not yet written whole; the front may be partly written already. While it
+  // is not empty the writer thread owns the writing, so that messages keep their order.
   std::deque<std::string> queue;
+  std::size_t front_written = 0;
   bool stop = false;
   bool close_write = false;
   bool write_failed = false;
@@ -75,42 +78,77 @@ void ReadLoop(std::shared_ptr<CdpPipe::State> s) {
   });
 }
 
+// One non-blocking write that cannot raise SIGPIPE in the calling thread, which may be the
+// UI thread: the signal is held back for the call, and one it caused is taken off again.
+ssize_t WriteQuietly(int fd, std::string_view bytes) {
+  sigset_t pipe_signal, old_mask, pending;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t put;
+  do {
+    put = ::write(fd, bytes.data(), bytes.size());
+  } while (put < 0 && errno == EINTR);
+  int saved = errno;
+  if (put < 0 && saved == EPIPE && !was_pending) {
+    timespec now{};
+    while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = saved;
+  return put;
+}
+
+enum class Drain { Done, Full, Failed };
+
+// Writes queued messages while the pipe takes them. Called with the lock held.
+Drain DrainQueue(CdpPipe::State& s) {
+  while (!s.queue.empty()) {
+    std::string_view rest(s.queue.front());
+    rest.remove_prefix(s.front_written);
+    ssize_t put = WriteQuietly(s.write_fd, rest);
+    if (put < 0 && errno == EAGAIN) return Drain::Full;
+    if (put <= 0) {
+      s.write_failed = true;
+      s.queue.clear();
+      s.front_written = 0;
+      return Drain::Failed;
+    }
+    s.front_written += static_cast<std::size_t>(put);
+    if (s.front_written == s.queue.front().size()) {
+      s.queue.pop_front();
+      s.front_written = 0;
+    }
+  }
+  return Drain::Done;
+}
+
+// Writes what the caller could not write at once, waiting for room in the pipe. It holds
+// the lock only to write, never while it waits.
 void WriteLoop(std::shared_ptr<CdpPipe::State> s) {
-  // A browser that has gone makes write() fail with EPIPE; the signal stays blocked here.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::unique_lock lock(s->mu);
   for (;;) {
-    s->cv.wait(lock, [&] { return s->stop || s->close_write || !s->queue.empty(); });
+    s->cv.wait(lock, [&] { return s->stop || s->close_write || !s->queue.empty() || s->write_failed; });
     if (s->stop) return;
-    if (s->queue.empty() && s->close_write) {
+    if (s->write_failed) {
+      s->cv.wait(lock, [&] { return s->stop; });
+      return;
+    }
+    if (s->queue.empty()) {  // and the order to close came
       ::close(s->write_fd);
       s->write_fd = -1;
       return;
     }
-    std::string message = std::move(s->queue.front());
-    s->queue.pop_front();
+    if (DrainQueue(*s) != Drain::Full) continue;
+    int fd = s->write_fd;
     lock.unlock();
-    std::string_view rest(message);
-    bool failed = false;
-    while (!rest.empty()) {
-      ssize_t put = ::write(s->write_fd, rest.data(), rest.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        failed = true;
-        break;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(put));
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {s->wake[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
     }
     lock.lock();
-    if (failed) {
-      s->write_failed = true;
-      s->queue.clear();
-      s->cv.wait(lock, [&] { return s->stop; });
-      return;
-    }
   }
 }
 
@@ -122,6 +160,9 @@ CdpPipe::CdpPipe(Dispatcher& dispatcher, int write_fd, int read_fd, Handlers han
   state_->handlers = std::move(handlers);
   state_->write_fd = write_fd;
   state_->read_fd = read_fd;
+  // Send writes on the caller's thread; a full pipe must leave that thread free.
+  int flags = ::fcntl(write_fd, F_GETFL);
+  if (flags >= 0) ::fcntl(write_fd, F_SETFL, flags | O_NONBLOCK);
   if (::pipe2(state_->wake, O_CLOEXEC) != 0) {
     state_->wake[0] = state_->wake[1] = -1;
   }
@@ -148,12 +189,17 @@ CdpPipe::~CdpPipe() {
 }
 
 void CdpPipe::Send(std::string json) {
+  auto& s = *state_;
   {
-    std::lock_guard lock(state_->mu);
-    if (state_->write_failed || state_->close_write || state_->stop) return;
-    state_->queue.push_back(FrameMessage(json));
+    std::lock_guard lock(s.mu);
+    if (s.write_failed || s.close_write || s.stop) return;
+    bool writer_busy = !s.queue.empty();
+    s.queue.push_back(FrameMessage(json));
+    // Written here when the pipe takes it all: waking the writer thread costs the round trip
+    // a thread hand-off. What does not fit is left to that thread.
+    if (writer_busy || DrainQueue(s) == Drain::Done) return;
   }
-  state_->cv.notify_all();
+  s.cv.notify_all();
 }
 
 void CdpPipe::CloseWrite() {

@@ -1,6 +1,7 @@
 #pragma once
 // The DevTools pipe of one browser: a reader thread that splits and parses messages and
-// hands them to the dispatcher, and a writer thread, so a slow browser never blocks the UI
+// hands them to the dispatcher. A message is written on the sender's thread when the pipe
+// has room for it, and otherwise by a writer thread, so a slow browser never blocks the UI
 // thread. Nothing reaches the handlers once the pipe object is gone.
 
 #include <boost/json/value.hpp>
@@ -30,7 +31,8 @@ class CdpPipe {
   CdpPipe(const CdpPipe&) = delete;
   CdpPipe& operator=(const CdpPipe&) = delete;
 
-  // Any thread. Queues one message; dropped once the pipe has failed or been closed.
+  // Any thread, never blocks. Writes one message, or queues what the pipe cannot take yet;
+  // dropped once the pipe has failed or been closed.
   void Send(std::string json);
   // Any thread. Closes the writing side after what is queued; the browser then ends.
   void CloseWrite();
