@@ -43,7 +43,7 @@ struct CdpPipe::State {
   std::unique_ptr<ReadableWatch> watch;
   CdpFrameSplitter splitter;
   std::string read_buffer;
-  // Messages read and not yet handed on, in order; empty: the pipe has ended. A queue, not a
+  // Messages read and not yet handed on, in order; nullopt: the pipe has ended. A queue, not a
   // local list, so that a nested main loop run by a handler keeps the order.
   std::deque<std::optional<std::string>> ready;
   bool read_ended = false;
