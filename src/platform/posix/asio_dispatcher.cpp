@@ -64,7 +64,11 @@ Dispatcher::SteadyTime AsioDispatcher::SteadyNow() const { return std::chrono::s
 bool AsioDispatcher::IsDispatcherThread() const { return std::this_thread::get_id() == runner_.load(); }
 
 std::unique_ptr<ReadableWatch> AsioDispatcher::WatchReadable(int fd, std::function<void()> on_readable) {
-  return std::make_unique<AsioReadableWatch>(io_, fd, std::move(on_readable));
+  try {
+    return std::make_unique<AsioReadableWatch>(io_, fd, std::move(on_readable));
+  } catch (const boost::system::system_error&) {
+    return nullptr;  // a descriptor the reactor cannot take: the caller reads on a thread
+  }
 }
 
 void AsioDispatcher::Run() {
