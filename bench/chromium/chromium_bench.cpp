@@ -208,31 +208,30 @@ void BM_LaunchToFirstLoadedPage(benchmark::State& state) {
 BENCHMARK(BM_LaunchToFirstLoadedPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The console table, then the program's script round trip next to the anchor's and their
-// ratio: the medians over the repetitions (the one run's figures without repetitions).
+// ratio, from the repetition whose ratio is the median (so the three figures belong together).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.error_occurred || run.run_name.function_name != "BM_ExecuteScriptVsRawPipe") continue;
-      bool aggregate = run.run_type == Run::RT_Aggregate;
-      if (aggregate && run.aggregate_name != "median") continue;
-      if (!aggregate && from_median_) continue;
-      from_median_ = aggregate;
+      if (run.error_occurred || run.run_type != Run::RT_Iteration ||
+          run.run_name.function_name != "BM_ExecuteScriptVsRawPipe")
+        continue;
       auto counter = [&](const char* name) {
         auto it = run.counters.find(name);
         return it == run.counters.end() ? 0.0 : it->second.value;
       };
-      project_ = counter("project_us");
-      anchor_ = counter("anchor_us");
-      ratio_ = counter("ratio");
+      if (counter("anchor_us") > 0) turns_.push_back({counter("project_us"), counter("anchor_us"), counter("ratio")});
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    if (anchor_ <= 0) return;
-    std::printf("ExecuteScript round trip: project %s us, raw pipe anchor %s us, ratio %s (goal <= 1.10)\n",
-                Format(project_, 1).c_str(), Format(anchor_, 1).c_str(), Format(ratio_, 3).c_str());
+    if (turns_.empty()) return;
+    std::sort(turns_.begin(), turns_.end(), [](const Figures& a, const Figures& b) { return a.ratio < b.ratio; });
+    const auto& m = turns_[turns_.size() / 2];
+    std::printf(
+        "ExecuteScript round trip: project %s us, raw pipe anchor %s us, ratio %s (goal <= 1.10; median of %zu)\n",
+        Format(m.project, 1).c_str(), Format(m.anchor, 1).c_str(), Format(m.ratio, 3).c_str(), turns_.size());
     std::fflush(stdout);
   }
 
@@ -242,8 +241,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits).ptr;
     return std::string(text, end);
   }
-  bool from_median_ = false;
-  double project_ = 0, anchor_ = 0, ratio_ = 0;
+  struct Figures {
+    double project, anchor, ratio;
+  };
+  std::vector<Figures> turns_;
 };
 
 }  // namespace
