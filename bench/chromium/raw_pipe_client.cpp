@@ -19,7 +19,9 @@ namespace json = boost::json;
 
 namespace {
 
-[[noreturn]] void Fault(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+[[noreturn]] void Fault(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
 
 }  // namespace
 

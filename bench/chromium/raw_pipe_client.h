@@ -24,7 +24,8 @@ class RawPipeClient {
 
   // Sends one call and blocks until its answer; events on the way are skipped. Returns the
   // "result" member; throws on an "error" answer or a closed pipe.
-  boost::json::object Call(const std::string& method, boost::json::object params, const std::string& session = {});
+  boost::json::object Call(const std::string& method, boost::json::object params,
+                           const std::string& session = {});
 
  private:
   pid_t pid_ = -1;

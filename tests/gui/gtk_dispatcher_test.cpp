@@ -37,7 +37,9 @@ TEST(GtkDispatcher, AWatchCallsOnItsThreadForEachArrivalUntilItEndsItselfFromThe
     d.RunUntil([&] { return done() || out_of_time; });
   };
   for (const char* part : {"ab", "cd", "ef!"}) {
-    std::thread writer([&] { ASSERT_EQ(::write(fds[1], part, std::strlen(part)), static_cast<ssize_t>(std::strlen(part))); });
+    std::thread writer([&] {
+      ASSERT_EQ(::write(fds[1], part, std::strlen(part)), static_cast<ssize_t>(std::strlen(part)));
+    });
     writer.join();
     std::string want = got + part;
     run_until([&] { return got == want; });

@@ -100,7 +100,8 @@ TEST(CdpPipe, SendingToAPeerThatDoesNotReadReturnsAtOnceAndEveryMessageArrivesWh
   }
   EXPECT_FALSE(peer_gave_up) << "a send waited for the peer";
   ASSERT_EQ(received.size(), messages.size());
-  for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_TRUE(received[i] == messages[i]) << "message " << i;
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    EXPECT_TRUE(received[i] == messages[i]) << "message " << i;
 }
 
 TEST(CdpPipe, APeerThatStoppedReadingLeavesTheSenderRunningWithNoSignalLeft) {
@@ -125,7 +126,6 @@ TEST(CdpPipe, APeerThatStoppedReadingLeavesTheSenderRunningWithNoSignalLeft) {
     EXPECT_FALSE(SigpipePending()) << c.name;
   }
 }
-
 
 // What reached the handlers, in order: "m<n>" for a message {"n":n}, "u<id>" for one that did
 // not parse, "closed".
