@@ -2,6 +2,7 @@
 // of the same pipe on the same kind of page, and the time from spawning a browser to its
 // first loaded local page. Headless, no traffic beyond this machine.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -169,7 +170,16 @@ void BM_ExecuteScriptVsRawPipe(benchmark::State& state) {
   RawPage raw(rig);
   std::vector<double> project, anchor;  // µs per call
   auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+  // Every thread hand-off puts a thread of this process to sleep: the waits per call count
+  // the hand-offs, whatever else the machine is doing.
+  auto waits = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_nvcsw);
+  };
+  double project_waits = 0, anchor_waits = 0;
   for (auto _ : state) {
+    double w0 = waits();
     for (int i = 0; i < kRun; ++i) {
       auto t0 = Clock::now();
       auto r = rig.Await(view->ExecuteScript(kScript));
@@ -177,6 +187,7 @@ void BM_ExecuteScriptVsRawPipe(benchmark::State& state) {
       if (!r) state.SkipWithError(r.ErrorText().c_str());
       benchmark::DoNotOptimize(r);
     }
+    double w1 = waits();
     for (int i = 0; i < kRun; ++i) {
       auto t0 = Clock::now();
       auto a = raw.Evaluate(kScript);
@@ -184,12 +195,18 @@ void BM_ExecuteScriptVsRawPipe(benchmark::State& state) {
       if (!a.contains("result")) state.SkipWithError("no result from the anchor");
       benchmark::DoNotOptimize(a);
     }
+    double w2 = waits();
     if (state.error_occurred()) break;
+    project_waits += w1 - w0;
+    anchor_waits += w2 - w1;
   }
   double p = Median(project), a = Median(anchor);
   state.counters["project_us"] = p;
   state.counters["anchor_us"] = a;
   state.counters["ratio"] = a > 0 ? p / a : 0;
+  double calls = static_cast<double>(project.size());
+  state.counters["project_waits"] = calls > 0 ? project_waits / calls : 0;
+  state.counters["anchor_waits"] = calls > 0 ? anchor_waits / calls : 0;
   rig.Await(env->Close());
 }
 BENCHMARK(BM_ExecuteScriptVsRawPipe)->Unit(benchmark::kMillisecond)->Iterations(50);
@@ -221,7 +238,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         auto it = run.counters.find(name);
         return it == run.counters.end() ? 0.0 : it->second.value;
       };
-      if (counter("anchor_us") > 0) turns_.push_back({counter("project_us"), counter("anchor_us"), counter("ratio")});
+      if (counter("anchor_us") > 0)
+        turns_.push_back({counter("project_us"), counter("anchor_us"), counter("ratio"), counter("project_waits"),
+                          counter("anchor_waits")});
     }
   }
   void Finalize() override {
@@ -230,8 +249,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::sort(turns_.begin(), turns_.end(), [](const Figures& a, const Figures& b) { return a.ratio < b.ratio; });
     const auto& m = turns_[turns_.size() / 2];
     std::printf(
-        "ExecuteScript round trip: project %s us, raw pipe anchor %s us, ratio %s (goal <= 1.10; median of %zu)\n",
-        Format(m.project, 1).c_str(), Format(m.anchor, 1).c_str(), Format(m.ratio, 3).c_str(), turns_.size());
+        "ExecuteScript round trip: project %s us, raw pipe anchor %s us, ratio %s (goal <= 1.10; median of %zu); "
+        "thread waits per call: project %s, anchor %s\n",
+        Format(m.project, 1).c_str(), Format(m.anchor, 1).c_str(), Format(m.ratio, 3).c_str(), turns_.size(),
+        Format(m.project_waits, 2).c_str(), Format(m.anchor_waits, 2).c_str());
     std::fflush(stdout);
   }
 
@@ -242,7 +263,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return std::string(text, end);
   }
   struct Figures {
-    double project, anchor, ratio;
+    double project, anchor, ratio, project_waits, anchor_waits;
   };
   std::vector<Figures> turns_;
 };
