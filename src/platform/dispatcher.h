@@ -3,8 +3,16 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace ZorvWeb::platform {
+
+// A descriptor watched by the dispatcher; the watch ends when this object is destroyed
+// (dispatcher thread, also from within its own callback).
+class ReadableWatch {
+ public:
+  virtual ~ReadableWatch() = default;
+};
 
 class Dispatcher {
  public:
@@ -24,6 +32,14 @@ class Dispatcher {
   virtual SteadyTime SteadyNow() const = 0;
   // True when called on the dispatcher thread.
   virtual bool IsDispatcherThread() const = 0;
+  // Dispatcher thread. Runs `on_readable` on the dispatcher thread whenever `fd` (non-blocking)
+  // has bytes to read or has hung up; each call must read until the descriptor would block.
+  // Null when this dispatcher cannot watch descriptors: the caller reads on a thread instead.
+  virtual std::unique_ptr<ReadableWatch> WatchReadable(int fd, std::function<void()> on_readable) {
+    (void)fd;
+    (void)on_readable;
+    return nullptr;
+  }
 };
 
 // Seconds since 1970-01-01 UTC on the dispatcher's clock.

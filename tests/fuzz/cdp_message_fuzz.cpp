@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/chromium/cdp_connection.h"
@@ -81,13 +82,17 @@ void CheckConnection(std::string_view bytes) {
   calls.push_back(cdp->Call("Runtime.evaluate", {{"expression", "1"}}, "S1"));
   calls.push_back(cdp->Call("Target.getTargets"));
 
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t put = ::write(from_browser[1], rest.data(), rest.size());
-    Check(put > 0);
-    rest.remove_prefix(static_cast<std::size_t>(put));
-  }
-  ::close(from_browser[1]);
+  // From a thread of its own: the connection may read on the dispatcher thread, so more
+  // than the pipe holds must be written while the loop below runs.
+  std::thread browser([&] {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t put = ::write(from_browser[1], rest.data(), rest.size());
+      Check(put > 0);
+      rest.remove_prefix(static_cast<std::size_t>(put));
+    }
+    ::close(from_browser[1]);
+  });
 
   auto all_done = [&] {
     if (!closed) return false;
@@ -100,6 +105,7 @@ void CheckConnection(std::string_view bytes) {
   while (!all_done() && std::chrono::steady_clock::now() < deadline) {
     d.Context().run_one_for(std::chrono::milliseconds(20));
   }
+  browser.join();
   Check(all_done());  // a call left waiting on a closed pipe waits for ever
   Check(!cdp->IsOpen());
   for (auto& c : calls) {

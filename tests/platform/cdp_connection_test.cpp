@@ -7,9 +7,11 @@
 
 #include <boost/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "platform/chromium/cdp_framing.h"
 #include "platform/posix/asio_dispatcher.h"
+#include "platform/sim/sim_dispatcher.h"
 
 using namespace std::chrono_literals;
 using namespace ZorvWeb::platform;
@@ -219,6 +221,68 @@ TEST_F(CdpConnectionTest, ACallNotAnsweredInItsTimeFailsAndALateAnswerIsDropped)
   EXPECT_TRUE(Await(cdp->Call("Echo", {}, {}, 20s)));
   EXPECT_TRUE(cdp->IsOpen());
   cdp->Send("Quit");
+}
+
+
+// On virtual time, so that the limits are exact; answers still come from the peer's thread.
+class CdpConnectionLimitTest : public ::testing::Test {
+ protected:
+  // Runs what is due now until `done` holds; answers are posted from the reader thread in
+  // real time, which this waits for (bounded) without moving the virtual clock.
+  void RunUntil(const std::function<bool()>& done) {
+    auto bound = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < bound) {
+      if (d_.RunUntilIdle() == 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(done());
+  }
+  sim::SimDispatcher d_;
+  FakeBrowser peer_;
+  std::shared_ptr<CdpConnection> cdp_ = std::make_shared<CdpConnection>(d_, 30s);
+};
+
+TEST_F(CdpConnectionLimitTest, EachCallEndsAtItsOwnLimitWhateverTheOrderOfTheLimits) {
+  cdp_->Open(peer_.our_write, peer_.our_read);
+  auto by_default = cdp_->Call("Hang");
+  auto longer = cdp_->Call("Hang", {}, {}, 10s);
+  auto shorter = cdp_->Call("Hang", {}, {}, 2s);
+  auto answered = cdp_->Call("Echo", {}, {}, 1s);
+  RunUntil([&] { return answered.Done(); });
+  EXPECT_TRUE(answered.Result());
+  d_.RunFor(2s);
+  ASSERT_TRUE(shorter.Done());
+  EXPECT_NE(shorter.Result().ErrorText().find("Hang timed out after 2000 ms"), std::string::npos);
+  EXPECT_FALSE(longer.Done());
+  d_.RunFor(8s - 1ms);
+  EXPECT_FALSE(longer.Done()) << "not before its limit";
+  d_.RunFor(1ms);
+  ASSERT_TRUE(longer.Done());
+  EXPECT_TRUE(CdpConnection::IsTimeOut(longer.Result().ErrorText()));
+  EXPECT_FALSE(by_default.Done());
+  d_.RunFor(20s);
+  ASSERT_TRUE(by_default.Done());
+  EXPECT_NE(by_default.Result().ErrorText().find("timed out after 30000 ms"), std::string::npos);
+  EXPECT_TRUE(cdp_->IsOpen());
+  cdp_->Send("Quit");
+  RunUntil([&] { return !cdp_->IsOpen(); });
+}
+
+TEST_F(CdpConnectionLimitTest, AnsweredCallsLeaveNoTimerBehind) {
+  cdp_->Open(peer_.our_write, peer_.our_read);
+  auto waiting = cdp_->Call("Hang");
+  for (int i = 0; i < 50; ++i) {
+    auto echo = cdp_->Call("Echo", {{"i", i}});
+    RunUntil([&] { return echo.Done(); });
+    ASSERT_TRUE(echo.Result());
+  }
+  // One timer serves every limit: the dispatcher's queue does not grow with the calls made.
+  EXPECT_LE(d_.PendingCount(), 1u);
+  d_.RunFor(30s);
+  ASSERT_TRUE(waiting.Done());
+  EXPECT_TRUE(CdpConnection::IsTimeOut(waiting.Result().ErrorText()));
+  EXPECT_EQ(d_.PendingCount(), 0u) << "nothing waits, so no timer either";
+  cdp_->Send("Quit");
+  RunUntil([&] { return !cdp_->IsOpen(); });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/chromium/cdp_connection.h"
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <vector>
 
@@ -65,26 +66,52 @@ Task<Result<json::object>> CdpConnection::Call(std::string method, json::object 
   auto future = promise.GetFuture();
   std::string name = method;
   auto id = Write(std::move(method), std::move(params), session);
-  pending_.emplace(id, PendingCall{session, std::move(name), promise});
   // A browser that is stopped, or a page that never lets go, must not hold the caller.
   auto limit = timeout.value_or(call_timeout_);
-  std::weak_ptr<CdpConnection> weak = self;
-  dispatcher_.PostAfter(limit, [weak, id, limit] {
-    auto me = weak.lock();
-    if (!me) return;
-    auto it = me->pending_.find(id);
-    if (it == me->pending_.end()) return;
-    LogWarning("webview", it->second.method + " got no answer in time");
-    me->Complete(
-        id, Fail(NoAnswer(it->second.method + " timed out after " + std::to_string(limit.count()) + " ms")));
-  });
+  auto deadline = dispatcher_.SteadyNow() + limit;
+  pending_.emplace(id, PendingCall{session, std::move(name), promise, deadline, limit});
+  deadlines_.emplace(deadline, id);
+  ArmDeadlineTimer();
   co_return co_await future;
+}
+
+void CdpConnection::ArmDeadlineTimer() {
+  if (deadlines_.empty()) return;
+  auto due = deadlines_.begin()->first;
+  if (timer_due_ && *timer_due_ <= due) return;  // the armed timer comes first
+  timer_due_ = due;
+  auto generation = ++timer_generation_;
+  auto delay = std::chrono::ceil<Dispatcher::Duration>(due - dispatcher_.SteadyNow());
+  std::weak_ptr<CdpConnection> weak = weak_from_this();
+  dispatcher_.PostAfter(std::max(delay, Dispatcher::Duration::zero()), [weak, generation] {
+    if (auto me = weak.lock()) me->OnDeadlineTimer(generation);
+  });
+}
+
+void CdpConnection::OnDeadlineTimer(std::uint64_t generation) {
+  if (generation != timer_generation_) return;
+  timer_due_.reset();
+  auto now = dispatcher_.SteadyNow();
+  std::vector<std::int64_t> expired;
+  for (const auto& [deadline, id] : deadlines_) {
+    if (deadline > now) break;
+    expired.push_back(id);
+  }
+  for (auto id : expired) {
+    auto it = pending_.find(id);
+    if (it == pending_.end()) continue;
+    const auto& call = it->second;
+    LogWarning("webview", call.method + " got no answer in time");
+    Complete(id, Fail(NoAnswer(call.method + " timed out after " + std::to_string(call.limit.count()) + " ms")));
+  }
+  ArmDeadlineTimer();
 }
 
 void CdpConnection::Complete(std::int64_t id, Result<json::object> result) {
   auto it = pending_.find(id);
   if (it == pending_.end()) return;
   auto promise = it->second.promise;
+  deadlines_.erase({it->second.deadline, id});
   pending_.erase(it);
   promise.Set(std::move(result));
 }
@@ -94,6 +121,7 @@ void CdpConnection::FailSession(const std::string& session, const std::string& m
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (it->second.session == session) {
       it->second.promise.Set(Fail(message));
+      deadlines_.erase({it->second.deadline, it->first});
       it = pending_.erase(it);
     } else {
       ++it;
@@ -174,6 +202,7 @@ void CdpConnection::OnClosed() {
   open_ = false;
   auto pending = std::move(pending_);
   pending_.clear();
+  deadlines_.clear();
   for (auto& [id, call] : pending) call.promise.Set(Fail(NoAnswer("the connection closed")));
   closed_.Raise();
 }

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/chromium/cdp_pipe.h"
 #include "platform/event.h"
@@ -68,6 +70,10 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
   void OnClosed();
   void Complete(std::int64_t id, Result<boost::json::object> result);
   std::int64_t Write(std::string method, boost::json::object params, const std::string& session);
+  // The time limits: one timer at a time, for the earliest limit of the calls still waiting
+  // (a timer per call would stay queued long after its answer came).
+  void ArmDeadlineTimer();
+  void OnDeadlineTimer(std::uint64_t generation);
 
   Dispatcher& dispatcher_;
   Dispatcher::Duration call_timeout_;
@@ -78,8 +84,13 @@ class CdpConnection : public std::enable_shared_from_this<CdpConnection> {
     std::string session;
     std::string method;
     Promise<Result<boost::json::object>> promise;
+    Dispatcher::SteadyTime deadline;
+    Dispatcher::Duration limit;
   };
   std::map<std::int64_t, PendingCall> pending_;
+  std::set<std::pair<Dispatcher::SteadyTime, std::int64_t>> deadlines_;  // of pending_
+  std::optional<Dispatcher::SteadyTime> timer_due_;  // when the armed timer fires
+  std::uint64_t timer_generation_ = 0;               // a timer of an older one does nothing
   struct Subscription {
     std::string session;
     EventHandler handler;

@@ -20,6 +20,7 @@ class GtkDispatcher final : public Dispatcher {
   WallTime Now() const override;
   SteadyTime SteadyNow() const override;
   bool IsDispatcherThread() const override;
+  std::unique_ptr<ReadableWatch> WatchReadable(int fd, std::function<void()> on_readable) override;
 
   // Runs the main loop until Quit() (from any thread).
   void Run();

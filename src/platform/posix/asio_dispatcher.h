@@ -20,6 +20,7 @@ class AsioDispatcher final : public Dispatcher {
   WallTime Now() const override;
   SteadyTime SteadyNow() const override;
   bool IsDispatcherThread() const override;
+  std::unique_ptr<ReadableWatch> WatchReadable(int fd, std::function<void()> on_readable) override;
 
   // Runs queued work on this thread until Quit() is called (from any thread).
   void Run();
