@@ -112,7 +112,7 @@
     guard(() => frames(g));
     if (cfg.timeZone && cfg.zone) guard(() => timeZone(g));
     if (cfg.lang && cfg.language) guard(() => language(g));
-    if (cfg.macUa || cfg.macSafari) guard(() => agent(g));
+    guard(() => agent(g));
     if (cfg.webrtc) guard(() => webrtc(g));
     guard(() => canvas(g));
     if (cfg.gpuInfo || cfg.gpuOff) guard(() => webgl(g));
@@ -266,7 +266,7 @@
     hookGetter(NP, 'languages', () => Object.freeze(list.slice()));
   }
 
-  // --- a Mac or Safari device ---------------------------------------------------------------
+  // --- the platform the user agent names: navigator.platform as that device's browser has it --
   function agent(g) {
     const NP = g.Navigator ? g.Navigator.prototype : g.WorkerNavigator && g.WorkerNavigator.prototype;
     if (!NP) return;
@@ -274,7 +274,7 @@
       hookGetter(NP, 'userAgent', () => cfg.ua);
       hookGetter(NP, 'appVersion', () => cfg.ua.slice(8));
     }
-    const platform = PLATFORM === 'ios' ? 'iPhone' : 'MacIntel';
+    const platform = { win: 'Win32', mac: 'MacIntel', ios: 'iPhone', android: 'Linux armv81' }[PLATFORM];
     hookGetter(NP, 'platform', () => platform);
     if (cfg.macSafari) hookGetter(NP, 'vendor', () => 'Apple Computer, Inc.');
   }

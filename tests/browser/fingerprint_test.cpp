@@ -29,6 +29,9 @@ struct Switches {
   std::string locale = "en";
   std::string language;  // empty: the language switch off
   bool all = true;       // web RTC, GPU info, fonts, audio, client rects
+  bool mac_safari = false;  // platform kind 3 or 5
+  bool mac_agent = false;   // platform kind 2 or 3
+  std::string ua;           // with mac_agent
 };
 
 std::string JsEscaped(const std::string& v) {
@@ -44,8 +47,8 @@ std::string JsEscaped(const std::string& v) {
 std::string Filled(const Switches& s) {
   const auto tf = [](bool b) { return std::string(b ? "true" : "false"); };
   std::vector<std::pair<std::string, std::string>> values = {
-      {"mynameIsmacSafari", "false"},
-      {"mynameIsuserAgent", "false"},
+      {"mynameIsmacSafari", tf(s.mac_safari)},
+      {"mynameIsuserAgent", tf(s.mac_agent)},
       {"mynameIsLang", tf(!s.language.empty())},
       {"mynameIsTimeZone", tf(!s.zone.empty())},
       {"mynameIsWebrtc", tf(s.all)},
@@ -57,6 +60,7 @@ std::string Filled(const Switches& s) {
       {"mynamee1", s.seed},
   };
   if (!s.language.empty()) values.push_back({"mynameIsLan1", s.language});
+  if (s.mac_agent) values.push_back({"mynameIsmacuserAgent", s.ua});
   if (!s.zone.empty()) {
     values.push_back({"mynameIsTimeZonlocale", s.locale});
     values.push_back({"mynameIsTimeZonzone", s.zone});
@@ -456,6 +460,80 @@ INSTANTIATE_TEST_SUITE_P(Zones, FingerprintZone,
                              if (c == '/') c = '_';
                            return n;
                          });
+
+struct KindCase {
+  const char* name;
+  bool mac_safari;
+  bool mac_agent;
+  const char* ua;        // also the view's user-agent override, as the host sets it
+  const char* platform;  // navigator.platform, in the page and in a worker
+  const char* renderer;  // texts one of which the GPU renderer holds, separated by "|"
+  const char* vendor;    // navigator.vendor
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class FingerprintKind : public Fingerprint, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(FingerprintKind, TheDeviceMatchesThePlatformKind) {
+  const auto& k = GetParam();
+  Switches s;
+  s.mac_safari = k.mac_safari;
+  s.mac_agent = k.mac_agent;
+  s.ua = k.ua;
+  auto browser = Open(f_.NewFolder(k.name), s);
+  ASSERT_TRUE(browser.view);
+  json::object agent{{"userAgent", k.ua}};
+  ASSERT_TRUE(f_.Await(browser.view->CallDevToolsProtocolMethod("Network.setUserAgentOverride", json::serialize(agent))));
+  f_.Server().Route("/kind", {200, "text/html", R"(<script>
+    const gl = document.createElement('canvas').getContext('webgl');
+    const ext = gl.getExtension('WEBGL_debug_renderer_info');
+    window.kind = {ua: navigator.userAgent, platform: navigator.platform, vendor: navigator.vendor,
+                   renderer: gl.getParameter(ext.UNMASKED_RENDERER_WEBGL)};
+    new Worker(URL.createObjectURL(new Blob(['postMessage([navigator.userAgent, navigator.platform])']))).onmessage =
+      e => { window.kind.worker = e.data; };
+  </script>)", {}});
+  Read(browser, "/kind", "kind");
+  ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(*browser.view, "!!window.kind.worker") == "true"; }));
+  auto kind = json::parse(f_.Eval(*browser.view, "window.kind")).as_object();
+  Close(browser);
+  EXPECT_EQ(kind.at("ua"), json::value(k.ua));
+  EXPECT_EQ(kind.at("platform"), json::value(k.platform));
+  EXPECT_EQ(kind.at("vendor"), json::value(k.vendor));
+  const std::string renderer(kind.at("renderer").as_string());
+  bool known = false;
+  for (std::size_t at = 0; at != std::string::npos;) {
+    const std::size_t bar = std::string_view(k.renderer).find('|', at);
+    known |= renderer.find(std::string(k.renderer).substr(at, bar == std::string::npos ? bar : bar - at)) != std::string::npos;
+    at = bar == std::string::npos ? bar : bar + 1;
+  }
+  EXPECT_TRUE(known) << renderer;
+  EXPECT_EQ(json::serialize(kind.at("worker")), json::serialize(json::array{json::value(k.ua), json::value(k.platform)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FingerprintKind,
+    ::testing::Values(
+        KindCase{"mac_chrome", false, true,
+                 "Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/537.36 (KHTML, like Gecko) "
+                 "Chrome/138.0.0.0 Safari/537.36",
+                 "MacIntel", "Metal Renderer|OpenGL Engine", "Google Inc."},
+        KindCase{"mac_safari", true, true,
+                 "Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                 "Version/17.4 Safari/605.1.15",
+                 "MacIntel", "Apple GPU", "Apple Computer, Inc."},
+        KindCase{"iphone", true, false,
+                 "Mozilla/5.0 (iPhone; CPU iPhone OS 18_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                 "Version/18.5 Mobile/15E148 Safari/604.1",
+                 "iPhone", "Apple GPU", "Apple Computer, Inc."},
+        KindCase{"android", false, false,
+                 "Mozilla/5.0 (Linux; Android 13; SM-G981B) AppleWebKit/537.36 (KHTML, like Gecko) "
+                 "Chrome/141.0.0.0 Mobile Safari/537.36",
+                 "Linux armv81", "Adreno|Mali", "Google Inc."},
+        KindCase{"windows", false, false,
+                 "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                 "Chrome/141.0.0.0 Safari/537.36",
+                 "Win32", "Direct3D11", "Google Inc."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fingerprint, BotdSaysNotABotWithEverySwitchOn) {
   Switches s;
