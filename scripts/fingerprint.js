@@ -64,8 +64,34 @@
   // --- native-looking patches ---------------------------------------------------------------
   // Proxy -> the function it stands for; toString of a proxy reads the original's source text.
   const originals = new WeakMap();
+  // Errors that pass through a patch lose the patch's own frames, so their stacks read as if
+  // the browser's function had thrown. This script's frames carry the name given at its end.
+  const frameRe = /\(?([^()\s]*):\d+:\d+\)?$/;
+  const OWN = (() => { const m = frameRe.exec(String(new Error().stack).split('\n')[1] || ''); return m ? m[1] : null; })();
+  function clean(e) {
+    try {
+      if (!OWN || !e || typeof e !== 'object') return;
+      const stack = e.stack;
+      if (typeof stack !== 'string') return;
+      const lines = stack.split('\n');
+      const kept = lines.filter((l, i) => { const m = i > 0 && frameRe.exec(l); return !(m && m[1] === OWN); });
+      if (kept.length !== lines.length) e.stack = kept.join('\n');
+    } catch (x) { /* a frozen error keeps its stack */ }
+  }
   function wrapFn(fn, handler) {
-    const p = new Proxy(fn, handler);
+    const traps = {};
+    for (const name of Object.keys(handler)) {
+      const trap = handler[name];
+      traps[name] = function () {
+        try {
+          return R.apply(trap, this, arguments);
+        } catch (e) {
+          clean(e);
+          throw e;
+        }
+      };
+    }
+    const p = new Proxy(fn, traps);
     originals.set(p, fn);
     return p;
   }
@@ -167,19 +193,26 @@
       return t;
     }
     const scratch = (t) => new ODate(t);
-    const timeOf = (self) => R.apply(getTime, self, []);
-    const ufield = (name) => (orig, self) => {
-      const t = timeOf(self);
+    // The time value of a Date; for anything else the browser's own method throws its own error.
+    const timeOf = (self, orig, args) => {
+      try {
+        return R.apply(getTime, self, []);
+      } catch (e) {
+        return R.apply(orig, self, args || []);
+      }
+    };
+    const ufield = (name) => (orig, self, args) => {
+      const t = timeOf(self, orig, args);
       return isFinite(t) ? R.apply(DP['getUTC' + name], scratch(localOf(t)), []) : NaN;
     };
     for (const name of ['FullYear', 'Month', 'Date', 'Day', 'Hours', 'Minutes', 'Seconds']) {
       hookMethod(DP, 'get' + name, ufield(name));
     }
-    hookMethod(DP, 'getYear', (orig, self) => { const t = timeOf(self); return isFinite(t) ? R.apply(DP.getUTCFullYear, scratch(localOf(t)), []) - 1900 : NaN; });
-    hookMethod(DP, 'getTimezoneOffset', (orig, self) => { const t = timeOf(self); return isFinite(t) ? -offsetAt(t) : NaN; });
+    hookMethod(DP, 'getYear', (orig, self, args) => { const t = timeOf(self, orig, args); return isFinite(t) ? R.apply(DP.getUTCFullYear, scratch(localOf(t)), []) - 1900 : NaN; });
+    hookMethod(DP, 'getTimezoneOffset', (orig, self, args) => { const t = timeOf(self, orig, args); return isFinite(t) ? -offsetAt(t) : NaN; });
     for (const name of ['FullYear', 'Month', 'Date', 'Hours', 'Minutes', 'Seconds']) {
       hookMethod(DP, 'set' + name, (orig, self, args) => {
-        let t = timeOf(self);
+        let t = timeOf(self, orig, args);
         if (!isFinite(t)) {
           if (name !== 'FullYear') return NaN;
           t = fromLocal(0);
@@ -208,7 +241,7 @@
         ' GMT' + (off < 0 ? '-' : '+') + pad(Math.floor(a / 60)) + pad(a % 60) + (name ? ' (' + name + ')' : '');
     }
     const text = (which) => (orig, self, args) => {
-      const t = timeOf(self);
+      const t = timeOf(self, orig, args);
       if (!isFinite(t)) return R.apply(orig, self, args);
       const s = scratch(localOf(t));
       if (which === 'date') return dateText(s);
@@ -297,8 +330,9 @@
     if (!cls) return;
     const P = cls.orig.prototype;
     hookMethod(P, 'setConfiguration', (orig, self, args) => {
+      const r = R.apply(orig, self, [relayOnly(args[0])].concat(args.slice(1)));
       asked.set(self, args[0] && args[0].iceTransportPolicy);
-      return R.apply(orig, self, [relayOnly(args[0])].concat(args.slice(1)));
+      return r;
     });
     hookMethod(P, 'getConfiguration', (orig, self, args) => {
       const c = R.apply(orig, self, args);
@@ -584,3 +618,4 @@
 
   install(G);
 })();
+//# sourceURL=native

@@ -169,7 +169,7 @@ const char* kNativeProbe = R"((() => {
   const ts = Function.prototype.toString;
   for (const [k, f] of Object.entries(fns)) {
     let thrown = null;
-    try { f.call({}); } catch (e) { thrown = e.constructor.name; }
+    try { f.call({}); } catch (e) { thrown = e.constructor.name + ': ' + String(e.stack).replace(/:\d+:\d+/g, ''); }
     out[k] = {text: ts.call(f), viaMethod: f.toString(), string: String(f), name: f.name, length: f.length,
               own: Reflect.ownKeys(f).map(String).sort(), proto: Object.getPrototypeOf(f) === Function.prototype,
               ctorProto: f.prototype ? f.prototype.constructor === f : null, thrown};
