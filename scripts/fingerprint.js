@@ -129,12 +129,27 @@
 
   // Everything below takes a global object, so a same-origin frame reached before its own copy
   // of this script ran gets the same device.
+  // A realm patched once is not patched again, whether its own copy of this script ran first or
+  // its parent reached it first: its toString answers a question only this profile's copies ask.
+  const ASK = 'q' + mix(SEED, 0x5eed).toString(36) + mix(SEED, 0xfeed).toString(36);
+  const ANSWER = 'a' + mix(SEED, 0xa45).toString(36);
+  const isPatched = (g) => {
+    try {
+      const ts = g.Function.prototype.toString;
+      return R.apply(ts, ts, [ASK]) === ANSWER;
+    } catch (e) {
+      return false;
+    }
+  };
   const patched = new WeakSet();
   function install(g) {
     if (!g || patched.has(g)) return;
     patched.add(g);
-    guard(() => hookMethod(g.Function.prototype, 'toString',
-      (orig, self, args) => R.apply(orig, originals.has(self) ? originals.get(self) : self, args)));
+    if (isPatched(g)) return;
+    guard(() => hookMethod(g.Function.prototype, 'toString', (orig, self, args) => {
+      if (args.length === 1 && args[0] === ASK) return ANSWER;
+      return R.apply(orig, originals.has(self) ? originals.get(self) : self, args);
+    }));
     guard(() => frames(g));
     if (cfg.timeZone && cfg.zone) guard(() => timeZone(g));
     if (cfg.lang && cfg.language) guard(() => language(g));

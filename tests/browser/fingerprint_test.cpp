@@ -190,6 +190,18 @@ const char* kNativeProbe = R"((() => {
           dateCtor: Date.prototype.constructor === Date, notNew: typeof Date(), instance: new Date() instanceof Date};
 })())";
 
+// What a shared or a service worker reads, sent to whoever connects or asks.
+const char* kDeviceWorker = R"(
+  const read = () => {
+    const gl = new OffscreenCanvas(4, 4).getContext('webgl');
+    const ext = gl && gl.getExtension('WEBGL_debug_renderer_info');
+    return {renderer: ext ? gl.getParameter(ext.UNMASKED_RENDERER_WEBGL) : null,
+            offset: new Date(2027, 0, 1).getTimezoneOffset(), language: navigator.language};
+  };
+  onconnect = e => e.ports[0].postMessage(read());
+  addEventListener('message', e => e.source.postMessage(read()));
+)";
+
 // Readings that vary with the seed, taken twice in a page, in a fresh frame of the page and
 // in a worker.
 const char* kDevicePage = R"(<body><div id=box style="position:absolute;left:10.3px;top:7.7px;width:33.1px">box</div><script>
@@ -201,10 +213,23 @@ const char* kDevicePage = R"(<body><div id=box style="position:absolute;left:10.
     const gl = w.document.createElement('canvas').getContext('webgl');
     const ext = gl && gl.getExtension('WEBGL_debug_renderer_info');
     const r = w.document.getElementById('box') ? w.document.getElementById('box').getBoundingClientRect() : null;
+    const width = (family) => {
+      const span = w.document.createElement('span');
+      span.style.position = 'absolute';
+      span.style.fontSize = '48px';
+      span.style.fontFamily = family;
+      span.textContent = 'mmMwWLliI0fiflO&1';
+      w.document.body.appendChild(span);
+      const v = [span.offsetWidth, span.offsetHeight];
+      span.remove();
+      return v;
+    };
+    const fonts = {base: width('monospace'), windows: width("'Calibri', monospace"),
+                   machine: width("'DejaVu Sans', monospace")};
     return {canvas: c.toDataURL(), pixels: Array.from(x.getImageData(0, 0, 8, 1).data).join(','),
             renderer: ext ? gl.getParameter(ext.UNMASKED_RENDERER_WEBGL) : null,
             vendor: ext ? gl.getParameter(ext.UNMASKED_VENDOR_WEBGL) : null,
-            rect: r ? [r.x, r.y, r.width] : null, offset: new Date(2027, 0, 1).getTimezoneOffset(),
+            rect: r ? [r.x, r.y, r.width] : null, fonts, offset: new Date(2027, 0, 1).getTimezoneOffset(),
             language: w.navigator.language};
   };
   window.dev = {first: read(window), second: read(window)};
@@ -218,6 +243,13 @@ const char* kDevicePage = R"(<body><div id=box style="position:absolute;left:10.
                  offset: new Date(2027, 0, 1).getTimezoneOffset(), language: navigator.language,
                  zone: Intl.DateTimeFormat().resolvedOptions().timeZone});`])));
   worker.onmessage = e => { window.dev.worker = e.data; };
+  const shared = new SharedWorker('/device-worker.js');
+  shared.port.onmessage = e => { window.dev.shared = e.data; };
+  shared.port.start();
+  navigator.serviceWorker.register('/device-worker.js').then(() => navigator.serviceWorker.ready).then(reg => {
+    navigator.serviceWorker.onmessage = e => { window.dev.service = e.data; };
+    reg.active.postMessage('read');
+  });
   window.dev.zone = Intl.DateTimeFormat().resolvedOptions().timeZone;
 </script>)";
 
@@ -229,6 +261,7 @@ class Fingerprint : public ::testing::Test {
     s.Route("/botd", {200, "text/html", kBotdPage, {}});
     s.Route("/rtc", {200, "text/html", kRtcPage, {}});
     s.Route("/device", {200, "text/html", kDevicePage, {}});
+    s.Route("/device-worker.js", {200, "text/javascript", kDeviceWorker, {}});
     s.Route("/blank", {200, "text/html", "<body>x</body>", {}});
     s.Route("/time", {200, "text/html",
                       std::string("<script>") + kTimeProbe + "window.time = {page: timeProbe()};"
@@ -320,7 +353,9 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   auto browser = Open(f_.NewFolder("device"), s);
   ASSERT_TRUE(browser.view);
   auto dev = Read(browser, "/device", "dev");
-  ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(*browser.view, "!!window.dev.worker") == "true"; }));
+  ASSERT_TRUE(f_.RunUntil([&] {
+    return f_.Eval(*browser.view, "!!(window.dev.worker && window.dev.shared && window.dev.service)") == "true";
+  })) << f_.Eval(*browser.view, "window.dev");
   dev = json::parse(f_.Eval(*browser.view, "window.dev")).as_object();
   const auto& first = dev.at("first").as_object();
   EXPECT_EQ(dev.at("second"), dev.at("first"));
@@ -336,12 +371,21 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   EXPECT_NEAR(rect[0].to_number<double>(), 10.3, 1.0 / 32);
   EXPECT_NE(rect[0].to_number<double>(), 10.3);
 
+  // A usual font of the platform measures unlike the fallback; a font of this machine that
+  // the device would not have measures as the fallback does.
+  const auto& fonts = first.at("fonts").as_object();
+  EXPECT_NE(fonts.at("windows"), fonts.at("base")) << json::serialize(fonts);
+  EXPECT_EQ(fonts.at("machine"), fonts.at("base")) << json::serialize(fonts);
+
   // A frame made by the page, read at once, is the same device.
   const auto& frame = dev.at("frame").as_object();
-  for (const char* k : {"canvas", "pixels", "renderer", "vendor", "offset", "language"})
+  for (const char* k : {"canvas", "pixels", "renderer", "vendor", "fonts", "offset", "language"})
     EXPECT_EQ(frame.at(k), first.at(k)) << k;
   const auto& worker = dev.at("worker").as_object();
-  for (const char* k : {"renderer", "offset", "language"}) EXPECT_EQ(worker.at(k), first.at(k)) << k;
+  for (const char* kind : {"worker", "shared", "service"}) {
+    for (const char* k : {"renderer", "offset", "language"})
+      EXPECT_EQ(dev.at(kind).as_object().at(k), first.at(k)) << kind << " " << k;
+  }
   EXPECT_EQ(worker.at("zone"), json::value("Asia/Tokyo"));
 
   // A plain browser draws the same canvas differently, and shows its software renderer.
@@ -351,6 +395,9 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   Close(plain);
   EXPECT_NE(bare.at("first").as_object().at("canvas"), first.at("canvas"));
   EXPECT_NE(bare.at("first").as_object().at("renderer"), first.at("renderer"));
+  const auto& bare_fonts = bare.at("first").as_object().at("fonts").as_object();
+  EXPECT_NE(bare_fonts.at("machine"), bare_fonts.at("base")) << json::serialize(bare_fonts);
+  EXPECT_EQ(bare_fonts.at("windows"), bare_fonts.at("base")) << json::serialize(bare_fonts);
   Close(browser);
 }
 
