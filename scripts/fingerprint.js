@@ -56,6 +56,7 @@
     if (/iPhone|iPad|iPod/.test(ua)) return 'ios';
     if (/Android/.test(ua)) return 'android';
     if (/Macintosh/.test(ua)) return 'mac';
+    if (/X11|Linux|CrOS/.test(ua)) return 'linux';
     return 'win';
   }
   const NAV = G.navigator;
@@ -155,7 +156,8 @@
     if (cfg.lang && cfg.language) guard(() => language(g));
     guard(() => agent(g));
     if (cfg.webrtc) guard(() => webrtc(g));
-    guard(() => canvas(g));
+    // What the GPU draws belongs to the GPU's reading: canvas and WebGL pixels go with it.
+    if (cfg.gpuInfo) guard(() => canvas(g));
     if (cfg.gpuInfo || cfg.gpuOff) guard(() => webgl(g));
     if (cfg.audio) guard(() => audio(g));
     if (cfg.rects) guard(() => rects(g));
@@ -323,7 +325,7 @@
       hookGetter(NP, 'appVersion', () => cfg.ua.slice(8));
     }
     const platform = { win: 'Win32', mac: 'MacIntel', ios: 'iPhone', android: 'Linux armv81' }[PLATFORM];
-    hookGetter(NP, 'platform', () => platform);
+    if (platform) hookGetter(NP, 'platform', () => platform);
     if (cfg.macSafari) hookGetter(NP, 'vendor', () => 'Apple Computer, Inc.');
   }
 
@@ -449,6 +451,12 @@
       ['ARM', 'Mali-G710 MC10'],
     ],
     ios: [['Apple Inc.', 'Apple GPU']],
+    linux: [
+      ['Google Inc. (Intel)', 'ANGLE (Intel, Mesa Intel(R) UHD Graphics 630 (CFL GT2), OpenGL 4.6)'],
+      ['Google Inc. (Intel)', 'ANGLE (Intel, Mesa Intel(R) Xe Graphics (TGL GT2), OpenGL 4.6)'],
+      ['Google Inc. (AMD)', 'ANGLE (AMD, AMD Radeon RX 580 Series (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49), OpenGL 4.6)'],
+      ['Google Inc. (NVIDIA Corporation)', 'ANGLE (NVIDIA Corporation, NVIDIA GeForce GTX 1650/PCIe/SSE2, OpenGL 4.5.0)'],
+    ],
   };
   function webgl(g) {
     const gpu = cfg.macSafari ? GPUS.ios[0] : pick(GPUS[PLATFORM], 'gpu');
@@ -463,7 +471,7 @@
         if (args[0] === 0x9246) return gpu[1];
         return v;
       });
-      hookMethod(P, 'readPixels', (orig, self, args) => {
+      if (cfg.gpuInfo) hookMethod(P, 'readPixels', (orig, self, args) => {
         const r = R.apply(orig, self, args);
         const px = args[6];
         if (px instanceof g.Uint8Array && args[4] === 0x1908 && args[5] === 0x1401) {
@@ -555,6 +563,11 @@
       core: ['Roboto', 'Noto Sans', 'Noto Serif', 'Droid Sans', 'Droid Sans Mono', 'Droid Serif', 'Noto Sans CJK SC', 'Noto Color Emoji',
         'Cutive Mono', 'Coming Soon', 'Dancing Script', 'Carrois Gothic SC'],
       optional: ['Roboto Condensed', 'Noto Sans Mono', 'Source Sans Pro'],
+    },
+    linux: {
+      core: ['DejaVu Sans', 'DejaVu Sans Mono', 'DejaVu Serif', 'Liberation Sans', 'Liberation Serif', 'Liberation Mono',
+        'Noto Sans', 'Noto Serif', 'Noto Sans Mono', 'Noto Color Emoji'],
+      optional: ['Ubuntu', 'Cantarell', 'FreeSans', 'FreeSerif', 'FreeMono', 'Noto Sans CJK SC', 'Droid Sans Fallback'],
     },
     ios: {
       core: ['Arial', 'Avenir', 'Avenir Next', 'Courier', 'Courier New', 'Georgia', 'Helvetica', 'Helvetica Neue', 'Hiragino Sans',

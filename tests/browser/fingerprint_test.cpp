@@ -29,6 +29,7 @@ struct Switches {
   std::string locale = "en";
   std::string language;  // empty: the language switch off
   bool all = true;       // web RTC, GPU info, fonts, audio, client rects
+  bool gpu_off = false;     // the browser runs without its GPU
   bool mac_safari = false;  // platform kind 3 or 5
   bool mac_agent = false;   // platform kind 2 or 3
   std::string ua;           // with mac_agent
@@ -52,7 +53,7 @@ std::string Filled(const Switches& s) {
       {"mynameIsLang", tf(!s.language.empty())},
       {"mynameIsTimeZone", tf(!s.zone.empty())},
       {"mynameIsWebrtc", tf(s.all)},
-      {"mynameIsGpu", "false"},
+      {"mynameIsGpu", tf(s.gpu_off)},
       {"mynameIsGpInfo", tf(s.all)},
       {"mynameIsFont", tf(s.all)},
       {"mynameIsAudio", tf(s.all)},
@@ -282,6 +283,9 @@ class Fingerprint : public ::testing::Test {
   Browser Open(const std::string& folder, const std::optional<Switches>& script, const std::string& arguments = "") {
     EnvironmentOptions options;
     options.additional_browser_arguments = arguments;
+    // A Windows desktop, as most profiles are.
+    options.user_agent =
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36";
     Browser b;
     b.env = f_.Launch(folder, std::move(options));
     if (!b.env) return b;
@@ -399,6 +403,36 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   EXPECT_NE(bare_fonts.at("machine"), bare_fonts.at("base")) << json::serialize(bare_fonts);
   EXPECT_EQ(bare_fonts.at("windows"), bare_fonts.at("base")) << json::serialize(bare_fonts);
   Close(browser);
+}
+
+TEST_F(Fingerprint, SwitchesOffLeaveTheBrowsersOwnReadings) {
+  auto plain = Open(f_.NewFolder("plain"), std::nullopt);
+  ASSERT_TRUE(plain.view);
+  auto bare = Read(plain, "/device", "dev").at("first").as_object();
+  Close(plain);
+
+  Switches off;
+  off.all = false;
+  auto browser = Open(f_.NewFolder("off"), off);
+  ASSERT_TRUE(browser.view);
+  auto seen = Read(browser, "/device", "dev").at("first").as_object();
+  Close(browser);
+  EXPECT_EQ(json::serialize(seen), json::serialize(bare));
+
+  // Without its GPU the browser would name its software renderer: the device names a GPU of
+  // its platform instead, and draws as it did.
+  std::string own(bare.at("renderer").as_string());
+  ASSERT_NE(own.find("SwiftShader"), std::string::npos) << own;
+  Switches gpu = off;
+  gpu.gpu_off = true;
+  browser = Open(f_.NewFolder("gpu"), gpu);
+  ASSERT_TRUE(browser.view);
+  seen = Read(browser, "/device", "dev").at("first").as_object();
+  Close(browser);
+  std::string renderer(seen.at("renderer").as_string());
+  EXPECT_EQ(renderer.find("SwiftShader"), std::string::npos) << renderer;
+  EXPECT_NE(renderer.find("Direct3D11"), std::string::npos) << renderer;
+  EXPECT_EQ(seen.at("canvas"), bare.at("canvas"));
 }
 
 TEST_F(Fingerprint, WebRtcThroughAProxyShowsNoAddressOfThisMachine) {
@@ -579,7 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"windows", false, false,
                  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                  "Chrome/141.0.0.0 Safari/537.36",
-                 "Win32", "Direct3D11", "Google Inc."}),
+                 "Win32", "Direct3D11", "Google Inc."},
+        KindCase{"linux", false, false,
+                 "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36",
+                 "Linux x86_64", "OpenGL 4", "Google Inc."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fingerprint, BotdSaysNotABotWithEverySwitchOn) {
