@@ -303,6 +303,13 @@
       apply: (t) => R.apply(DP.toString, new ODate(), []),
     });
     if (dateClass) hookMethod(ODate, 'parse', (orig, self, args) => parseLocal(String(args[0])));
+    const now = g.Temporal && g.Temporal.Now;
+    if (now) {
+      hookMethod(now, 'timeZoneId', (orig, self, args) => { R.apply(orig, self, args); return Z; });
+      for (const name of ['zonedDateTimeISO', 'plainDateTimeISO', 'plainDateISO', 'plainTimeISO']) {
+        hookMethod(now, name, (orig, self, args) => R.apply(orig, self, [args[0] === undefined ? Z : args[0]].concat(args.slice(1))));
+      }
+    }
   }
 
   // --- language -----------------------------------------------------------------------------
@@ -313,7 +320,9 @@
     const base = first.split('-')[0];
     const list = base !== first ? [first, base] : [first];
     hookGetter(NP, 'language', () => first);
-    hookGetter(NP, 'languages', () => Object.freeze(list.slice()));
+    // One frozen list, as the browser gives the same one until the languages change.
+    const frozen = Object.freeze(list);
+    hookGetter(NP, 'languages', () => frozen);
   }
 
   // --- the platform the user agent names: navigator.platform as that device's browser has it --
@@ -610,6 +619,13 @@
       measured.set(family, v);
       return v;
     }
+    // A family the page loads itself is the page's, whatever the device has.
+    function webFont(key) {
+      try {
+        for (const face of g.document.fonts) if (face.family.replace(/^["']|["']$/g, '').toLowerCase() === key) return true;
+      } catch (e) { /* no font set */ }
+      return false;
+    }
     const families = (list) => list.split(',').map((s) => s.trim().replace(/^["']|["']$/g, '').trim()).filter(Boolean);
     function styleOf(el) {
       const st = el.style;
@@ -637,7 +653,7 @@
         const h = mix(SEED, hashText('size:' + key));
         return value + (axis === 'w' ? 1 + (h % 3) : (h >>> 2) & 1);
       }
-      if (list.length > 1 && installed(first)) return fallbackSize(self, list, axis, value);
+      if (list.length > 1 && installed(first) && !webFont(key)) return fallbackSize(self, list, axis, value);
       return value;
     };
     hookGetter(HP, 'offsetWidth', adjust('w'));

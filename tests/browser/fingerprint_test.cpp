@@ -135,6 +135,7 @@ const char* kTimeProbe = R"(
               d.getHours(), d.getMinutes()).getTime() === ms, parsed: Date.parse(d.toString()) === ms};
     };
     return {zone: Intl.DateTimeFormat().resolvedOptions().timeZone,
+            temporal: self.Temporal ? Temporal.Now.timeZoneId() + ' ' + Temporal.Now.zonedDateTimeISO().timeZoneId : null,
             winter: at(Date.UTC(2027, 0, 15, 17, 0)), summer: at(Date.UTC(2027, 6, 15, 17, 0))};
   };
 )";
@@ -365,6 +366,8 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   EXPECT_EQ(dev.at("second"), dev.at("first"));
   EXPECT_EQ(first.at("offset"), json::value(-540));
   EXPECT_EQ(first.at("language"), json::value("ja-JP"));
+  EXPECT_EQ(f_.Eval(*browser.view, "[navigator.languages === navigator.languages, navigator.languages.join()]"),
+            R"([true,"ja-JP,ja"])");
   EXPECT_EQ(dev.at("zone"), json::value("Asia/Tokyo"));
   ASSERT_TRUE(first.at("renderer").is_string()) << json::serialize(first);
   std::string renderer(first.at("renderer").as_string());
@@ -517,6 +520,9 @@ TEST_P(FingerprintZone, IntlAndDateAgreeInWinterAndSummer) {
     const auto& t = time.at(where).as_object();
     SCOPED_TRACE(std::string(where) + " " + json::serialize(t));
     EXPECT_EQ(t.at("zone"), json::value(GetParam().zone));
+    if (!t.at("temporal").is_null()) {
+      EXPECT_EQ(t.at("temporal"), json::value(std::string(GetParam().zone) + " " + GetParam().zone));
+    }
     for (const auto& [season, offset] : {std::pair{"winter", GetParam().winter_offset}, {"summer", GetParam().summer_offset}}) {
       const auto& at = t.at(season).as_object();
       EXPECT_EQ(at.at("offset"), json::value(offset)) << season;
