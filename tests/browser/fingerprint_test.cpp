@@ -582,6 +582,9 @@ TEST_P(FingerprintKind, TheDeviceMatchesThePlatformKind) {
   Read(browser, "/kind", "kind");
   ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(*browser.view, "!!window.kind.worker") == "true"; }));
   auto kind = json::parse(f_.Eval(*browser.view, "window.kind")).as_object();
+  // Whatever the kind, the device is no robot.
+  auto botd = Read(browser, "/botd", "botd");
+  EXPECT_EQ(json::serialize(botd), R"({"bot":false})");
   Close(browser);
   EXPECT_EQ(kind.at("ua"), json::value(k.ua));
   EXPECT_EQ(kind.at("platform"), json::value(k.platform));
@@ -604,9 +607,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/537.36 (KHTML, like Gecko) "
                  "Chrome/138.0.0.0 Safari/537.36",
                  "MacIntel", "Metal Renderer|OpenGL Engine", "Google Inc."},
+        // A user agent with quotes and a backslash comes through the fill as it is.
         KindCase{"mac_safari", true, true,
                  "Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-                 "Version/17.4 Safari/605.1.15",
+                 "Version/17.4 Safari/605.1.15 \"x\" 'y' \\",
                  "MacIntel", "Apple GPU", "Apple Computer, Inc."},
         KindCase{"iphone", true, false,
                  "Mozilla/5.0 (iPhone; CPU iPhone OS 18_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
