@@ -183,6 +183,16 @@
     const sys = { y: DP.getFullYear, m: DP.getMonth, d: DP.getDate, h: DP.getHours, mi: DP.getMinutes, s: DP.getSeconds, ms: DP.getMilliseconds };
     const parts = new ODTF('en-US', { timeZone: Z, hourCycle: 'h23', era: 'short', year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric' });
     const formatToParts = ODTF.prototype.formatToParts;
+    // The zone's name in Date texts is in the browser's language, as the browser writes it.
+    // Both formats are made before anything is patched: a zone or language the browser does
+    // not know leaves the page's clock as it was instead of half changed.
+    const lang = cfg.lang && cfg.language ? cfg.language : (NAV && NAV.language) || cfg.zoneLocale || 'en-US';
+    let zoneNames;
+    try {
+      zoneNames = new ODTF(lang, { timeZone: Z, timeZoneName: 'long' });
+    } catch (e) {
+      zoneNames = new ODTF('en-US', { timeZone: Z, timeZoneName: 'long' });
+    }
     const cache = new Map();
     // Minutes east of UTC in the zone at instant t.
     function offsetAt(t) {
@@ -239,8 +249,6 @@
         return R.apply(DP.setTime, self, [fromLocal(R.apply(getTime, s, []))]);
       });
     }
-    const lang = cfg.lang && cfg.language ? cfg.language : (cfg.zoneLocale || 'en-US');
-    const zoneNames = new ODTF(lang, { timeZone: Z, timeZoneName: 'long' });
     const pad = (n, w) => String(n).padStart(w || 2, '0');
     const DAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
     const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];

@@ -25,10 +25,10 @@ namespace json = boost::json;
 // The profile's switches as the host fills them; unset texts stay as their placeholders.
 struct Switches {
   std::string seed = "7";
-  std::string zone;    // empty: the time-zone switch off
+  std::string zone;  // empty: the time-zone switch off
   std::string locale = "en";
-  std::string language;  // empty: the language switch off
-  bool all = true;       // web RTC, GPU info, fonts, audio, client rects
+  std::string language;     // empty: the language switch off
+  bool all = true;          // web RTC, GPU info, fonts, audio, client rects
   bool gpu_off = false;     // the browser runs without its GPU
   bool mac_safari = false;  // platform kind 3 or 5
   bool mac_agent = false;   // platform kind 2 or 3
@@ -98,8 +98,10 @@ std::set<std::string> MachineAddresses() {
 
 const char* kFingerprintPage =
     "<script src='/fp.umd.js'></script><script>"
-    "FingerprintJS.load({monitoring: false}).then(a => Promise.all([a.get(), a.get()])).then(([r, again]) => {"
-    " window.fp = {id: r.visitorId, again: again.visitorId, canvas: JSON.stringify(r.components.canvas.value),"
+    "FingerprintJS.load({monitoring: false}).then(a => Promise.all([a.get(), a.get()])).then(([r, again]) => "
+    "{"
+    " window.fp = {id: r.visitorId, again: again.visitorId, canvas: "
+    "JSON.stringify(r.components.canvas.value),"
     " audio: r.components.audio.value, fonts: r.components.fonts.value,"
     " webgl: JSON.stringify(r.components.webGlBasics && r.components.webGlBasics.value)}; },"
     " e => { window.fp = {error: String(e)}; });</script>";
@@ -206,7 +208,8 @@ const char* kDeviceWorker = R"(
 
 // Readings that vary with the seed, taken twice in a page, in a fresh frame of the page and
 // in a worker.
-const char* kDevicePage = R"(<body><div id=box style="position:absolute;left:10.3px;top:7.7px;width:33.1px">box</div><script>
+const char* kDevicePage =
+    R"(<body><div id=box style="position:absolute;left:10.3px;top:7.7px;width:33.1px">box</div><script>
   const read = (w) => {
     const c = w.document.createElement('canvas');
     c.width = 60; c.height = 20;
@@ -265,13 +268,20 @@ class Fingerprint : public ::testing::Test {
     s.Route("/device", {200, "text/html", kDevicePage, {}});
     s.Route("/device-worker.js", {200, "text/javascript", kDeviceWorker, {}});
     s.Route("/blank", {200, "text/html", "<body>x</body>", {}});
-    s.Route("/time", {200, "text/html",
-                      std::string("<script>") + kTimeProbe + "window.time = {page: timeProbe()};"
-                      "window.addEventListener('message', e => { window.time.frame = e.data; });</script>"
-                      "<iframe src='http://" + ZorvWeb::testing::kOtherSite + ":" + std::to_string(s.Port()) +
-                      "/time-frame'></iframe>", {}});
-    s.Route("/time-frame", {200, "text/html",
-                            std::string("<script>") + kTimeProbe + "parent.postMessage(timeProbe(), '*');</script>", {}});
+    s.Route("/time",
+            {200,
+             "text/html",
+             std::string("<script>") + kTimeProbe +
+                 "window.time = {page: timeProbe()};"
+                 "window.addEventListener('message', e => { window.time.frame = e.data; });</script>"
+                 "<iframe src='http://" +
+                 ZorvWeb::testing::kOtherSite + ":" + std::to_string(s.Port()) + "/time-frame'></iframe>",
+             {}});
+    s.Route("/time-frame",
+            {200,
+             "text/html",
+             std::string("<script>") + kTimeProbe + "parent.postMessage(timeProbe(), '*');</script>",
+             {}});
     f_.ServePageLibrary("/fp.umd.js", "@fingerprintjs/fingerprintjs/dist/fp.umd.js");
     f_.ServePageLibrary("/botd.esm.js", "@fingerprintjs/botd/dist/botd.esm.js");
   }
@@ -281,12 +291,14 @@ class Fingerprint : public ::testing::Test {
     std::shared_ptr<BrowserEnvironment> env;
     std::shared_ptr<WebView> view;
   };
-  Browser Open(const std::string& folder, const std::optional<Switches>& script, const std::string& arguments = "") {
+  Browser Open(const std::string& folder, const std::optional<Switches>& script,
+               const std::string& arguments = "") {
     EnvironmentOptions options;
     options.additional_browser_arguments = arguments;
     // A Windows desktop, as most profiles are.
     options.user_agent =
-        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36";
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 "
+        "Safari/537.36";
     Browser b;
     b.env = f_.Launch(folder, std::move(options));
     if (!b.env) return b;
@@ -333,7 +345,8 @@ TEST_F(Fingerprint, FingerprintJsSeesOneVisitorPerSeedAcrossRestarts) {
   ASSERT_TRUE(browser.view);
   auto restarted = Read(browser, "/fp", "fp");
   Close(browser);
-  EXPECT_EQ(restarted.at("id"), first.at("id")) << json::serialize(first) << "\n" << json::serialize(restarted);
+  EXPECT_EQ(restarted.at("id"), first.at("id")) << json::serialize(first) << "\n"
+                                                << json::serialize(restarted);
 
   browser = Open(f_.NewFolder("b"), b);
   ASSERT_TRUE(browser.view);
@@ -359,15 +372,17 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   ASSERT_TRUE(browser.view);
   auto dev = Read(browser, "/device", "dev");
   ASSERT_TRUE(f_.RunUntil([&] {
-    return f_.Eval(*browser.view, "!!(window.dev.worker && window.dev.shared && window.dev.service)") == "true";
+    return f_.Eval(*browser.view, "!!(window.dev.worker && window.dev.shared && window.dev.service)") ==
+           "true";
   })) << f_.Eval(*browser.view, "window.dev");
   dev = json::parse(f_.Eval(*browser.view, "window.dev")).as_object();
   const auto& first = dev.at("first").as_object();
   EXPECT_EQ(dev.at("second"), dev.at("first"));
   EXPECT_EQ(first.at("offset"), json::value(-540));
   EXPECT_EQ(first.at("language"), json::value("ja-JP"));
-  EXPECT_EQ(f_.Eval(*browser.view, "[navigator.languages === navigator.languages, navigator.languages.join()]"),
-            R"([true,"ja-JP,ja"])");
+  EXPECT_EQ(
+      f_.Eval(*browser.view, "[navigator.languages === navigator.languages, navigator.languages.join()]"),
+      R"([true,"ja-JP,ja"])");
   EXPECT_EQ(dev.at("zone"), json::value("Asia/Tokyo"));
   ASSERT_TRUE(first.at("renderer").is_string()) << json::serialize(first);
   std::string renderer(first.at("renderer").as_string());
@@ -490,10 +505,11 @@ TEST_F(Fingerprint, PatchedFunctionsReadAsNativeAndNoGlobalIsAdded) {
   ASSERT_FALSE(bare.at("fns").as_object().empty());
   for (const auto& [name, value] : bare.at("fns").as_object()) {
     EXPECT_EQ(json::serialize(seen.at("fns").as_object().at(name)), json::serialize(value)) << name;
-    EXPECT_NE(std::string(value.as_object().at("text").as_string()).find("[native code]"), std::string::npos) << name;
+    EXPECT_NE(std::string(value.as_object().at("text").as_string()).find("[native code]"), std::string::npos)
+        << name;
   }
-  for (const char* key : {"descs", "globals", "symbols", "toStringOfToString", "webkitRtc", "dtfCtor", "dateCtor",
-                          "notNew", "instance"})
+  for (const char* key : {"descs", "globals", "symbols", "toStringOfToString", "webkitRtc", "dtfCtor",
+                          "dateCtor", "notNew", "instance"})
     EXPECT_EQ(json::serialize(seen.at(key)), json::serialize(bare.at(key))) << key;
 }
 
@@ -523,7 +539,8 @@ TEST_P(FingerprintZone, IntlAndDateAgreeInWinterAndSummer) {
     if (!t.at("temporal").is_null()) {
       EXPECT_EQ(t.at("temporal"), json::value(std::string(GetParam().zone) + " " + GetParam().zone));
     }
-    for (const auto& [season, offset] : {std::pair{"winter", GetParam().winter_offset}, {"summer", GetParam().summer_offset}}) {
+    for (const auto& [season, offset] :
+         {std::pair{"winter", GetParam().winter_offset}, {"summer", GetParam().summer_offset}}) {
       const auto& at = t.at(season).as_object();
       EXPECT_EQ(at.at("offset"), json::value(offset)) << season;
       EXPECT_EQ(at.at("hours"), at.at("intlHours")) << season;
@@ -537,7 +554,8 @@ TEST_P(FingerprintZone, IntlAndDateAgreeInWinterAndSummer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, FingerprintZone,
-                         ::testing::Values(ZoneCase{"America/New_York", 300, 240, "12:00:00 GMT-0500 (Eastern Standard Time)"},
+                         ::testing::Values(ZoneCase{"America/New_York", 300, 240,
+                                                    "12:00:00 GMT-0500 (Eastern Standard Time)"},
                                            ZoneCase{"Australia/Sydney", -660, -600, "04:00:00 GMT+1100"},
                                            ZoneCase{"Europe/London", 0, -60, "17:00:00 GMT+0000"},
                                            ZoneCase{"Asia/Tokyo", -540, -540, "02:00:00 GMT+0900"}),
@@ -570,15 +588,19 @@ TEST_P(FingerprintKind, TheDeviceMatchesThePlatformKind) {
   auto browser = Open(f_.NewFolder(k.name), s);
   ASSERT_TRUE(browser.view);
   json::object agent{{"userAgent", k.ua}};
-  ASSERT_TRUE(f_.Await(browser.view->CallDevToolsProtocolMethod("Network.setUserAgentOverride", json::serialize(agent))));
-  f_.Server().Route("/kind", {200, "text/html", R"(<script>
+  ASSERT_TRUE(f_.Await(
+      browser.view->CallDevToolsProtocolMethod("Network.setUserAgentOverride", json::serialize(agent))));
+  f_.Server().Route("/kind", {200,
+                              "text/html",
+                              R"(<script>
     const gl = document.createElement('canvas').getContext('webgl');
     const ext = gl.getExtension('WEBGL_debug_renderer_info');
     window.kind = {ua: navigator.userAgent, platform: navigator.platform, vendor: navigator.vendor,
                    renderer: gl.getParameter(ext.UNMASKED_RENDERER_WEBGL)};
     new Worker(URL.createObjectURL(new Blob(['postMessage([navigator.userAgent, navigator.platform])']))).onmessage =
       e => { window.kind.worker = e.data; };
-  </script>)", {}});
+  </script>)",
+                              {}});
   Read(browser, "/kind", "kind");
   ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(*browser.view, "!!window.kind.worker") == "true"; }));
   auto kind = json::parse(f_.Eval(*browser.view, "window.kind")).as_object();
@@ -593,11 +615,13 @@ TEST_P(FingerprintKind, TheDeviceMatchesThePlatformKind) {
   bool known = false;
   for (std::size_t at = 0; at != std::string::npos;) {
     const std::size_t bar = std::string_view(k.renderer).find('|', at);
-    known |= renderer.find(std::string(k.renderer).substr(at, bar == std::string::npos ? bar : bar - at)) != std::string::npos;
+    known |= renderer.find(std::string(k.renderer).substr(at, bar == std::string::npos ? bar : bar - at)) !=
+             std::string::npos;
     at = bar == std::string::npos ? bar : bar + 1;
   }
   EXPECT_TRUE(known) << renderer;
-  EXPECT_EQ(json::serialize(kind.at("worker")), json::serialize(json::array{json::value(k.ua), json::value(k.platform)}));
+  EXPECT_EQ(json::serialize(kind.at("worker")),
+            json::serialize(json::array{json::value(k.ua), json::value(k.platform)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -612,10 +636,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/605.1.15 (KHTML, like Gecko) "
                  "Version/17.4 Safari/605.1.15 \"x\" 'y' \\",
                  "MacIntel", "Apple GPU", "Apple Computer, Inc."},
-        KindCase{"iphone", true, false,
-                 "Mozilla/5.0 (iPhone; CPU iPhone OS 18_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-                 "Version/18.5 Mobile/15E148 Safari/604.1",
-                 "iPhone", "Apple GPU", "Apple Computer, Inc."},
+        KindCase{
+            "iphone", true, false,
+            "Mozilla/5.0 (iPhone; CPU iPhone OS 18_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+            "Version/18.5 Mobile/15E148 Safari/604.1",
+            "iPhone", "Apple GPU", "Apple Computer, Inc."},
         KindCase{"android", false, false,
                  "Mozilla/5.0 (Linux; Android 13; SM-G981B) AppleWebKit/537.36 (KHTML, like Gecko) "
                  "Chrome/141.0.0.0 Mobile Safari/537.36",
@@ -625,9 +650,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "Chrome/141.0.0.0 Safari/537.36",
                  "Win32", "Direct3D11", "Google Inc."},
         KindCase{"linux", false, false,
-                 "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36",
+                 "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 "
+                 "Safari/537.36",
                  "Linux x86_64", "OpenGL 4", "Google Inc."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fingerprint, AZoneTheBrowserDoesNotKnowLeavesTheClockAsItWas) {
+  auto plain = Open(f_.NewFolder("plain"), std::nullopt);
+  ASSERT_TRUE(plain.view);
+  auto bare = Read(plain, "/time", "time").at("page");
+  Close(plain);
+
+  Switches s;
+  s.zone = "Nowhere/Atlantis";
+  auto browser = Open(f_.NewFolder("unknown"), s);
+  ASSERT_TRUE(browser.view);
+  auto seen = Read(browser, "/time", "time").at("page");
+  Close(browser);
+  EXPECT_EQ(json::serialize(seen), json::serialize(bare));
+}
 
 TEST_F(Fingerprint, BotdSaysNotABotWithEverySwitchOn) {
   Switches s;
