@@ -16,6 +16,9 @@
     timeZone: on("mynameIsTimeZone"),
     zoneLocale: "mynameIsTimeZonlocale",
     zone: "mynameIsTimeZonzone",
+    // The zone's fixed offset text; unused: the offset comes from the zone's own rules, which
+    // know daylight saving (the fixed texts do not, and some are not offsets at all).
+    fixedOffset: "mynameIsTimeoffset",
     webrtc: on("mynameIsWebrtc"),
     gpuOff: on("mynameIsGpu"),
     gpuInfo: on("mynameIsGpInfo"),

@@ -326,6 +326,25 @@ class Fingerprint : public ::testing::Test {
   BrowserFixture f_;
 };
 
+// The host fills these sixteen texts with JS-escaped values: each must stand alone inside one
+// double-quoted string, or a value could end the string.
+TEST(FingerprintScript, EveryPlaceholderIsOneDoubleQuotedString) {
+  const std::string text(ZorvWeb::page_scripts::fingerprint);
+  for (const char* name : {"mynameIsmacSafari", "mynameIsuserAgent", "mynameIsmacuserAgent", "mynameIsLang",
+                           "mynameIsLan1", "mynameIsTimeZone", "mynameIsTimeZonlocale", "mynameIsTimeZonzone",
+                           "mynameIsTimeoffset", "mynameIsWebrtc", "mynameIsGpu", "mynameIsGpInfo",
+                           "mynameIsFont", "mynameIsAudio", "mynameIsClientRects", "mynamee1"}) {
+    const std::string quoted = std::string("\"") + name + "\"";
+    std::size_t bare = 0;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) ++bare;
+    std::size_t in_quotes = 0;
+    for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + 1))
+      ++in_quotes;
+    EXPECT_EQ(in_quotes, 1u) << name;
+    EXPECT_EQ(bare, in_quotes) << name;
+  }
+}
+
 TEST_F(Fingerprint, FingerprintJsSeesOneVisitorPerSeedAcrossRestarts) {
   const std::string folder_a = f_.NewFolder("a");
   Switches a;
