@@ -331,8 +331,9 @@
     const base = first.split('-')[0];
     const list = base !== first ? [first, base] : [first];
     hookGetter(NP, 'language', () => first);
-    // One frozen list, as the browser gives the same one until the languages change.
-    const frozen = Object.freeze(list);
+    // One frozen list of the realm's own kind, as the browser gives the same one until the
+    // languages change.
+    const frozen = g.Object.freeze(g.Array.from(list));
     hookGetter(NP, 'languages', () => frozen);
   }
 

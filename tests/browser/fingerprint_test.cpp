@@ -235,7 +235,7 @@ const char* kDevicePage =
             renderer: ext ? gl.getParameter(ext.UNMASKED_RENDERER_WEBGL) : null,
             vendor: ext ? gl.getParameter(ext.UNMASKED_VENDOR_WEBGL) : null,
             rect: r ? [r.x, r.y, r.width] : null, fonts, offset: new Date(2027, 0, 1).getTimezoneOffset(),
-            language: w.navigator.language};
+            language: w.navigator.language, languages: w.navigator.languages instanceof w.Array};
   };
   window.dev = {first: read(window), second: read(window)};
   const f = document.createElement('iframe');
@@ -399,6 +399,7 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   EXPECT_EQ(dev.at("second"), dev.at("first"));
   EXPECT_EQ(first.at("offset"), json::value(-540));
   EXPECT_EQ(first.at("language"), json::value("ja-JP"));
+  EXPECT_EQ(first.at("languages"), json::value(true));
   EXPECT_EQ(
       f_.Eval(*browser.view, "[navigator.languages === navigator.languages, navigator.languages.join()]"),
       R"([true,"ja-JP,ja"])");
@@ -420,7 +421,7 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
 
   // A frame made by the page, read at once, is the same device.
   const auto& frame = dev.at("frame").as_object();
-  for (const char* k : {"canvas", "pixels", "renderer", "vendor", "fonts", "offset", "language"})
+  for (const char* k : {"canvas", "pixels", "renderer", "vendor", "fonts", "offset", "language", "languages"})
     EXPECT_EQ(frame.at(k), first.at(k)) << k;
   const auto& worker = dev.at("worker").as_object();
   for (const char* kind : {"worker", "shared", "service"}) {
