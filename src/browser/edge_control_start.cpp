@@ -233,7 +233,11 @@ platform::Task<void> EdgeControl::RunStart(std::uint64_t generation) {
 
   {
     std::vector<platform::Task<platform::Result<platform::DocumentScriptId>>> added;
-    for (const auto& script : plan.document_scripts) added.push_back(view->AddScriptToExecuteOnDocumentCreated(script));
+    for (std::size_t i = 0; i < plan.document_scripts.size(); ++i) {
+      const auto& script = plan.document_scripts[i];
+      added.push_back(plan.worker_script == i ? view->AddScriptToExecuteOnDocumentAndWorkerCreated(script)
+                                              : view->AddScriptToExecuteOnDocumentCreated(script));
+    }
     for (auto& task : added) {
       auto done = co_await std::move(task);
       if (generation != generation_) co_return;

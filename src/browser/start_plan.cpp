@@ -342,6 +342,7 @@ StartPlan MakeStartPlan(const EdgeControlModel& profile, const StartScripts& scr
     if (profile.IsLang()) plan.ua_extension = UaExtensionPlan{NameOf(profile.Yy()), kind};
     plan.seed = FingerprintSeed(profile, facts.index);
     plan.store_seed = profile.Zsjzw().empty();
+    plan.worker_script = plan.document_scripts.size();
     plan.document_scripts.push_back(
         FillPlaceholders(scripts.fingerprint, FingerprintPlaceholders(profile, plan.seed)));
   }

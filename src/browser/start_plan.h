@@ -71,6 +71,9 @@ struct StartPlan {
   // Document-created scripts, in order: the extra script, the filled fingerprint script, the
   // page script.
   std::vector<std::string> document_scripts;
+  // The position of the fingerprint script in document_scripts: it also runs in workers,
+  // which see the same device.
+  std::optional<std::size_t> worker_script;
   PageScriptKind page_script = PageScriptKind::None;
   // The fingerprint seed the script received; `store_seed` when the profile had none and it
   // must be stored.

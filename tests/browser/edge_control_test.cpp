@@ -194,7 +194,8 @@ TEST_F(EdgeControlTest, StartCarriesOutThePlanInOrder) {
   std::vector<std::string> wanted = {"SetGeneralAutofillEnabled", "SetPasswordAutosaveEnabled", "SetUserAgent",
                                      "CallDevToolsProtocolMethod", "CallDevToolsProtocolMethod",
                                      "CallDevToolsProtocolMethod", "CallDevToolsProtocolMethod",
-                                     "AddScriptToExecuteOnDocumentCreated", "AddScriptToExecuteOnDocumentCreated",
+                                     "AddScriptToExecuteOnDocumentCreated",
+                                     "AddScriptToExecuteOnDocumentAndWorkerCreated",
                                      "AddScriptToExecuteOnDocumentCreated", "Navigate"};
   names.resize(std::min(names.size(), wanted.size()));
   EXPECT_EQ(names, wanted);
@@ -204,6 +205,8 @@ TEST_F(EdgeControlTest, StartCarriesOutThePlanInOrder) {
                                                "Emulation.setTouchEmulationEnabled",
                                                "Emulation.setDeviceMetricsOverride"}));
   EXPECT_EQ(view.DocumentScripts(), (std::vector<std::string>{"EXTRA", "FP'3'", "MON''"}));
+  // Only the fingerprint reaches workers: the others expect a document.
+  EXPECT_EQ(view.WorkerScripts(), (std::vector<std::string>{"FP'3'"}));
   EXPECT_EQ(view.Source(), "https://page2.test/");
   EXPECT_EQ(view.NewWindowRequested().Count(), 1u);
   // The language extension was written and added.

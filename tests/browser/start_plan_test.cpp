@@ -340,6 +340,7 @@ TEST_F(StartPlanTest, DocumentScriptsComeExtraFingerprintPage) {
   EXPECT_EQ(plan.document_scripts[0], "EXTRA");
   EXPECT_EQ(plan.document_scripts[1], "FP");
   EXPECT_EQ(plan.document_scripts[2], "var a=true,b=false,i=3;SETJS");
+  EXPECT_EQ(plan.worker_script, std::optional<std::size_t>(1));
   EXPECT_FALSE(plan.handle_new_windows);
   EXPECT_TRUE(plan.load_profile_extensions);
 }

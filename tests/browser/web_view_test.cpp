@@ -114,6 +114,8 @@ TEST_F(WebViewBrowser, MessagesGoBothWaysAndOnlyTheTopDocumentCounts) {
   auto* chromium_view = dynamic_cast<chromium::ChromiumWebView*>(view_.get());
   ASSERT_NE(chromium_view, nullptr);
   EXPECT_EQ(F().Eval(*view_, "typeof window['" + chromium_view->BindingName() + "']"), "\"undefined\"");
+  // The shim leaves no name of its own on the window, enumerable or not.
+  EXPECT_EQ(F().Eval(*view_, "Object.getOwnPropertyNames(window).filter(n => n.startsWith('__zwv')).length"), "0");
 
   ASSERT_TRUE(view_->PostWebMessageAsString("scjjson-{\"a\":\"</script>\"}"));
   ASSERT_TRUE(F().RunUntil([&] { return F().Eval(*view_, "window.got || null") != "null"; }));

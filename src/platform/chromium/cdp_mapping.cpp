@@ -283,7 +283,9 @@ std::string OriginOf(std::string_view url) {
 std::string WebViewShimScript(const std::string& binding, const std::string& dispatch) {
   // Written as the embedded browser of the original offers it: window.chrome.webview with
   // postMessage, addEventListener and removeEventListener. The binding is taken into this
-  // closure and deleted from the page, so page code can only post through postMessage.
+  // closure and deleted from the page, so page code can only post through postMessage. The
+  // host's way in hangs on the shim's own object, so the window gains no property a page
+  // could tell a desktop browser by.
   std::string b = json::serialize(json::value(binding));
   std::string d = json::serialize(json::value(dispatch));
   return "(() => {\n"
@@ -305,7 +307,7 @@ std::string WebViewShimScript(const std::string& binding, const std::string& dis
          "    removeEventListener(type, listener, options) { target.removeEventListener(type, listener, "
          "options); },\n"
          "  };\n"
-         "  Object.defineProperty(globalThis, D, { value: (data) => {\n"
+         "  Object.defineProperty(webview, D, { value: (data) => {\n"
          "    target.dispatchEvent(new MessageEvent('message', { data }));\n"
          "  }, enumerable: false, configurable: false, writable: false });\n"
          "  if (!globalThis.chrome) globalThis.chrome = {};\n"

@@ -581,7 +581,7 @@ Status ChromiumWebView::PostWebMessageAsString(const std::string& message) {
   if (!Usable()) return Fail("the view is closed");
   std::string name = json::serialize(json::value(dispatch_));
   std::string expression =
-      "(globalThis[" + name + "] || (() => {}))(" + json::serialize(json::value(message)) + ")";
+      "(((globalThis.chrome || {}).webview || {})[" + name + "] || (() => {}))(" + json::serialize(json::value(message)) + ")";
   cdp_->Send("Runtime.evaluate", {{"expression", expression}}, session_);
   return {};
 }
