@@ -5,6 +5,8 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
+#include <array>
+#include <cstring>
 #include <memory>
 
 namespace ZorvWeb::qudo {
@@ -31,10 +33,121 @@ bool OutOfDescriptors(const boost::system::error_code& ec) {
   return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
+namespace {
+
+// The bytes read from one socket and written on at once pass through this thread's own buffer;
+// only what the other side cannot take yet needs a buffer of the pipe's.
+std::span<uint8_t> ThreadScratch() {
+  thread_local auto scratch = std::make_unique_for_overwrite<uint8_t[]>(kRelayBuffer);
+  return {scratch.get(), kRelayBuffer};
+}
+
+bool WouldBlock(const boost::system::error_code& ec) {
+  return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+}  // namespace
+
 asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial, uint64_t limit,
                                std::function<void()> progress) {
   uint64_t total = 0;
+  auto& in = from.socket();
+  auto& out = to.socket();
   // A failed read or write ends both directions at once.
+  const auto abort = [&] {
+    ShutdownBoth(from);
+    ShutdownBoth(to);
+  };
+  if (!initial.empty()) {
+    size_t first = static_cast<size_t>(std::min<uint64_t>(initial.size(), limit));
+    auto [ec, n] = co_await asio::async_write(out, asio::buffer(initial.data(), first), kUseTuple);
+    total += n;
+    if (ec) {
+      abort();
+      co_return total;
+    }
+  }
+  boost::system::error_code ec;
+  in.non_blocking(true, ec);
+  out.non_blocking(true, ec);
+  // While the pipe waits for data, the reactor reads into this small piece of the coroutine's own
+  // frame: an idle tunnel then holds no relay buffer, and a short message costs one read.
+  std::array<uint8_t, 512> first{};
+  // Set while the far side takes less than we read: reads then go straight into it.
+  std::unique_ptr<uint8_t[]> own;
+  bool drained = true;  // the last read found the socket empty: wait before reading again
+  while (total < limit) {
+    uint8_t* data = nullptr;
+    size_t n = 0;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kRelayBuffer, limit - total));
+    boost::system::error_code read_ec;
+    if (drained) {
+      own.reset();
+      const size_t small = std::min(want, first.size());
+      auto [wait_ec, got] = co_await in.async_read_some(asio::buffer(first.data(), small), kUseTuple);
+      read_ec = wait_ec;
+      n = got;
+      if (n > 0) {
+        data = first.data();
+        if (n == small && small < want) {
+          // More is likely there: take it with the same write.
+          auto scratch = ThreadScratch();
+          std::memcpy(scratch.data(), first.data(), n);
+          boost::system::error_code more_ec;
+          size_t more = in.read_some(asio::buffer(scratch.data() + n, want - n), more_ec);
+          data = scratch.data();
+          n += more;
+          drained = more == 0 || n < want;
+        }
+      }
+    } else {
+      data = own ? own.get() : ThreadScratch().data();
+      n = in.read_some(asio::buffer(data, want), read_ec);
+      if (WouldBlock(read_ec)) {
+        drained = true;
+        continue;
+      }
+      drained = n < want;
+    }
+    if (n > 0) {
+      boost::system::error_code write_ec;
+      size_t written = out.write_some(asio::buffer(data, n), write_ec);
+      if (WouldBlock(write_ec)) {
+        write_ec = {};
+        written = 0;
+      }
+      if (!write_ec && written < n) {
+        // The far side is slower: keep the rest in a buffer of our own until it is written.
+        const uint8_t* rest = data + written;
+        if (!own || data != own.get()) {
+          if (!own) own = std::make_unique_for_overwrite<uint8_t[]>(kRelayBuffer);
+          std::memcpy(own.get(), rest, n - written);
+          rest = own.get();
+        }
+        auto [rest_ec, rest_n] = co_await asio::async_write(out, asio::buffer(rest, n - written), kUseTuple);
+        written += rest_n;
+        write_ec = rest_ec;
+      }
+      total += written;
+      if (progress) progress();
+      if (write_ec) {
+        abort();
+        co_return total;
+      }
+    }
+    if (read_ec == asio::error::eof) break;
+    if (read_ec) {
+      abort();
+      co_return total;
+    }
+  }
+  to.socket().shutdown(tcp::socket::shutdown_send, ec);
+  co_return total;
+}
+
+asio::awaitable<uint64_t> PipeWithDeadlines(Stream& from, Stream& to, std::span<const uint8_t> initial,
+                                            uint64_t limit) {
+  uint64_t total = 0;
   const auto abort = [&] {
     ShutdownBoth(from);
     ShutdownBoth(to);
@@ -48,14 +161,14 @@ asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t
       co_return total;
     }
   }
-  auto buffer = std::make_unique<uint8_t[]>(kRelayBuffer);
+  std::unique_ptr<uint8_t[]> buffer;
   while (total < limit) {
+    if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(kRelayBuffer);
     size_t want = static_cast<size_t>(std::min<uint64_t>(kRelayBuffer, limit - total));
     auto [read_ec, n] = co_await from.async_read_some(asio::buffer(buffer.get(), want), kUseTuple);
     if (n > 0) {
       auto [write_ec, written] = co_await asio::async_write(to, asio::buffer(buffer.get(), n), kUseTuple);
       total += written;
-      if (progress) progress();
       if (write_ec) {
         abort();
         co_return total;
@@ -86,14 +199,14 @@ asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionReco
 
 asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
                                              std::chrono::milliseconds timeout,
-                                             const std::function<bool()>& make_room) {
+                                             const MakeRoom& make_room) {
   boost::system::error_code ec;
   auto address = asio::ip::make_address(url.host, ec);
   const bool literal = !ec;
   upstream.expires_after(timeout);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) {
-      if (!OutOfDescriptors(ec) || !make_room || !make_room()) break;
+      if (!OutOfDescriptors(ec) || !make_room || !co_await make_room()) break;
       boost::system::error_code ignored;
       upstream.socket().close(ignored);
     }

@@ -35,10 +35,15 @@ struct ConnectionRecord {
 // Copies from -> to until `from` ends (then shuts down sending on `to`, so a half-close travels)
 // or `limit` bytes have passed. On an error both sockets are shut down, which ends the other
 // direction too. Returns the bytes copied; `initial` is written first and counted. `progress`,
-// when given, is called after each write.
+// when given, is called after each write. Works on the sockets themselves, so the streams'
+// deadlines do not apply; an idle pipe holds no buffer of its own.
 boost::asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial = {},
                                       uint64_t limit = std::numeric_limits<uint64_t>::max(),
                                       std::function<void()> progress = {});
+
+// Like Pipe, through the streams' own operations, so that their deadlines bound the copy.
+boost::asio::awaitable<uint64_t> PipeWithDeadlines(Stream& from, Stream& to, std::span<const uint8_t> initial,
+                                                   uint64_t limit);
 
 // Both directions at once until both have ended; adds the byte counts to the record.
 boost::asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionRecord& record,
@@ -48,9 +53,10 @@ boost::asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, Connect
 // Opens a TCP connection to the upstream proxy (IPv4, IPv6 or a name) within the timeout. Out of
 // descriptors, it tries once more if make_room() says it freed one. Returns a readable reason on
 // failure, empty on success.
+using MakeRoom = std::function<boost::asio::awaitable<bool>()>;
 boost::asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
                                                     std::chrono::milliseconds timeout,
-                                                    const std::function<bool()>& make_room = {});
+                                                    const MakeRoom& make_room = {});
 
 // Whether an error means that this process or the system has no descriptor left.
 bool OutOfDescriptors(const boost::system::error_code& ec);

@@ -377,8 +377,12 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
   for (auto* process : {encoded.process, raw.process}) {
     std::string cmdline = ReadFile("/proc/" + std::to_string(process->Pid()) + "/cmdline");
     EXPECT_NE(cmdline.find("@" + upstream), std::string::npos) << cmdline;
-    EXPECT_EQ(cmdline.find("ss"), std::string::npos) << cmdline;
-    EXPECT_EQ(cmdline.find("er"), std::string::npos) << cmdline;
+    // The address argument alone: the program's own path may hold these letters.
+    auto flag = cmdline.find(std::string("-F\0", 3));
+    ASSERT_NE(flag, std::string::npos) << cmdline;
+    std::string address = cmdline.substr(flag + 3);
+    EXPECT_EQ(address.find("ss"), std::string::npos) << cmdline;
+    EXPECT_EQ(address.find("er"), std::string::npos) << cmdline;
   }
   // base64("us@er:p@ss:w:rd"), each run of qudo first without, until the upstream asks.
   const std::string ours = "Basic dXNAZXI6cEBzczp3OnJk";
