@@ -236,15 +236,15 @@ struct Rig {
     std::filesystem::remove_all(dir, ignored);
   }
 
-  // microsocks falls behind on quick successions of connections (each is a thread it joins
-  // later); the setup case starts a fresh one for each measurement, and qudo is told nothing:
-  // the same port is used again.
+  // microsocks logs a line for every connection and has no option to keep quiet; a log pipe that
+  // nobody reads fills after about a thousand connections and then stops it, so its log goes
+  // nowhere.
   void StartMicrosocks() {
-    if (!microsocks_port) microsocks_port = FreeLoopbackPort();
-    microsocks.reset();
-    microsocks = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/microsocks", "-i", "127.0.0.1", "-p",
-                                 std::to_string(microsocks_port), "-u", "bob", "-P", "pw"});
+    microsocks_port = FreeLoopbackPort();
+    microsocks = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/bin/sh", "-c",
+        "exec /usr/bin/microsocks -i 127.0.0.1 -p " + std::to_string(microsocks_port) +
+            " -u bob -P pw 2>/dev/null"});
     WaitForListener(microsocks_port, 30s);
   }
 
@@ -292,7 +292,10 @@ struct Rig {
       asio::write(socket, asio::buffer(request));
       uint8_t reply[10];
       asio::read(socket, asio::buffer(reply));
-      if (reply[1] != 0) throw std::runtime_error("socks5 refused: " + std::to_string(reply[1]));
+      if (reply[1] != 0) {
+        throw std::runtime_error("socks5 refused with " + std::to_string(reply[1]) + " via " +
+                                 std::to_string(via));
+      }
     } else {
       std::string request = "CONNECT 127.0.0.1:" + std::to_string(far_port) + " HTTP/1.1\r\n";
       if (login) request += "Proxy-Authorization: Basic Ym9iOnB3\r\n";
@@ -528,7 +531,6 @@ void BM_ConnectAndFirstByte(benchmark::State& state) {
   auto kind = static_cast<Kind>(state.range(0));
   state.SetLabel(kKindNames[kind]);
   auto& rig = GetRig();
-  if (kind == kSocks) rig.StartMicrosocks();
   std::array<std::vector<double>, 3> samples;
   for (auto _ : state) {
     for (int i = 0; i < 200; ++i) {
