@@ -12,43 +12,50 @@ std::shared_ptr<ClientWatch> ClientWatches::Watch(Stream& client) {
   return std::make_shared<ClientWatch>(*this, client);
 }
 
+// Runs on the victim's executor. Only that executor destroys the watch, so there a watch still
+// listed under the same id is alive.
+asio::awaitable<bool> ClientWatches::CloseOnItsExecutor(List* list, ClientWatch* victim, uint64_t id) {
+  {
+    std::lock_guard lock(list->mutex);
+    bool listed = false;
+    for (auto* watch : list->watches) listed = listed || (watch == victim && watch->id_ == id);
+    if (!listed) co_return true;  // it ended meanwhile, and its descriptors with it
+  }
+  victim->chosen_ = false;
+  if (!victim->waiting_) co_return false;
+  victim->evicted_ = true;
+  victim->Close();
+  co_return true;
+}
+
 asio::awaitable<bool> ClientWatches::CloseLongestWaiting() {
   // A pick can lose the race with its own head arriving; then the next one is tried.
   for (;;) {
-    std::weak_ptr<ClientWatch> victim;
+    ClientWatch* victim = nullptr;
+    uint64_t id = 0;
     asio::any_io_executor executor;
     {
       std::lock_guard lock(list_->mutex);
-      ClientWatch* oldest = nullptr;
       for (auto* watch : list_->watches) {
         if (!watch->waiting_.load() || watch->chosen_.load()) continue;
-        if (!oldest || watch->last_active_.load() < oldest->last_active_.load()) oldest = watch;
+        if (!victim || watch->last_active_.load() < victim->last_active_.load()) victim = watch;
       }
-      if (!oldest) co_return false;
-      oldest->chosen_ = true;
-      // Still listed, so its destructor has not finished; the weak reference says whether it runs.
-      victim = oldest->weak_from_this();
-      executor = oldest->timer_.get_executor();
+      if (!victim) co_return false;
+      victim->chosen_ = true;
+      id = victim->id_;
+      executor = victim->timer_.get_executor();
     }
-    // The connection is closed on its own executor, never beside its own handlers.
-    bool closed = co_await asio::co_spawn(
-        executor,
-        [victim]() -> asio::awaitable<bool> {
-          auto self = victim.lock();
-          if (!self) co_return true;  // it ended meanwhile, and its descriptors with it
-          self->chosen_ = false;
-          if (!self->waiting_) co_return false;
-          self->evicted_ = true;
-          self->Close();
-          co_return true;
-        },
-        asio::use_awaitable);
+    // The connection is closed on its own executor, never beside its own handlers. (Plain
+    // arguments and a named awaitable: GCC 12 may destroy temporaries of a co_await twice.)
+    auto close = CloseOnItsExecutor(list_.get(), victim, id);
+    bool closed = co_await asio::co_spawn(executor, std::move(close), asio::use_awaitable);
     if (closed) co_return true;
   }
 }
 
 ClientWatch::ClientWatch(ClientWatches& owner, Stream& client)
-    : timeout_(owner.timeout_),
+    : id_(++owner.next_id_),
+      timeout_(owner.timeout_),
       list_(owner.list_),
       client_(client),
       timer_(client.get_executor()),

@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -39,9 +40,12 @@ class ClientWatches {
 
  private:
   friend class ClientWatch;
+  static boost::asio::awaitable<bool> CloseOnItsExecutor(List* list, ClientWatch* victim, uint64_t id);
+
   std::chrono::milliseconds timeout_;
   // Shared with the watches: sessions still suspended when the server goes are destroyed after it.
   std::shared_ptr<List> list_;
+  std::atomic<uint64_t> next_id_{0};
 };
 
 class ClientWatch : public std::enable_shared_from_this<ClientWatch> {
@@ -72,6 +76,7 @@ class ClientWatch : public std::enable_shared_from_this<ClientWatch> {
   void Arm(std::chrono::steady_clock::duration after);
   void Close();
 
+  const uint64_t id_;  // told apart from a later watch at the same address
   std::chrono::milliseconds timeout_;
   std::shared_ptr<ClientWatches::List> list_;
   Stream& client_;

@@ -14,6 +14,7 @@
 #include <boost/beast/http/write.hpp>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "qudo/relay.h"
 #include "qudo/request_reader.h"
@@ -45,6 +46,10 @@ boost::asio::awaitable<boost::beast::error_code> ForwardRequest(Stream& client, 
       remaining -= buffered;
     }
     if (remaining == 0) co_return boost::beast::error_code();
+    if constexpr (std::is_same_v<Upstream, Stream>) {
+      auto ec = co_await Copy(client, upstream, remaining, sent);
+      co_return ec == boost::asio::error::eof ? http::error::partial_message : ec;
+    }
     auto piece = std::make_unique_for_overwrite<char[]>(kRelayBuffer);
     while (remaining > 0) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kRelayBuffer));

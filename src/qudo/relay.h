@@ -32,11 +32,19 @@ struct ConnectionRecord {
   std::string result = "closed";
 };
 
+// Copies up to `limit` bytes from -> to as they come, adding them to `copied`; `progress`, when
+// given, is called after each write. Returns what stopped it: nothing once `limit` bytes have
+// passed, eof when `from` ended first, else the error (the sockets are left as they are). Works
+// on the sockets themselves, so the streams' deadlines do not apply; bytes in full flow move
+// inside the kernel (splice), and a copy that waits holds no buffer of its own.
+boost::asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64_t limit, uint64_t& copied,
+                                                       std::function<void()> progress = {});
+
 // Copies from -> to until `from` ends (then shuts down sending on `to`, so a half-close travels)
 // or `limit` bytes have passed. On an error both sockets are shut down, which ends the other
 // direction too. Returns the bytes copied; `initial` is written first and counted. `progress`,
-// when given, is called after each write. Works on the sockets themselves, so the streams'
-// deadlines do not apply; an idle pipe holds no buffer of its own.
+// when given, is called after each write. Copies with Copy(), so the streams' deadlines do not
+// apply.
 boost::asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial = {},
                                       uint64_t limit = std::numeric_limits<uint64_t>::max(),
                                       std::function<void()> progress = {});
