@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +45,7 @@ constexpr size_t kChunk = 256 * 1024;
 // upstream, and qudo in front of the upstream.
 enum Kind { kConnect, kSocks, kForward };
 enum Via { kUpstream, kSocat, kQudo };
+const char* kViaNames[] = {"upstream alone", "socat in front", "qudo in front"};
 const char* kKindNames[] = {"http CONNECT via tinyproxy", "socks5 via microsocks", "http forward via tinyproxy"};
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -204,29 +206,12 @@ struct Rig {
     }).detach();
     char pattern[] = "/tmp/qudo-bench-XXXXXX";
     dir = mkdtemp(pattern);
-    tinyproxy_port = FreeLoopbackPort();
-    std::ofstream(dir / "tinyproxy.conf")
-        << "Port " << tinyproxy_port
-        << "\nListen 127.0.0.1\nTimeout 600\nMaxClients 4000\nLogLevel Warning\nBasicAuth bob pw\n";
-    tinyproxy = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (dir / "tinyproxy.conf").string()});
-    StartMicrosocks();
-    WaitForListener(tinyproxy_port, 30s);
+    tinyproxy = StartTinyproxy(tinyproxy_port);
+    microsocks = StartMicrosocks(microsocks_port);
     socat_http = StartSocat(tinyproxy_port, socat_http_port);
     socat_socks = StartSocat(microsocks_port, socat_socks_port);
-    std::map<std::string, std::optional<std::string>> env{
-        {"QUDO_USER", "bob"}, {"QUDO_PASS", "pw"}, {"ZORV_LOG", "qudo:warning"}};
-    std::string qudo = std::string(ZORV_APP_DIR) + "/qudo";
-    qudo_socks = std::make_unique<ChildProcess>(
-        std::vector<std::string>{qudo, "-L", "socks5://127.0.0.1:0", "-F",
-                                 "socks5://127.0.0.1:" + std::to_string(microsocks_port)},
-        env);
-    qudo_http = std::make_unique<ChildProcess>(
-        std::vector<std::string>{qudo, "-L", "http://127.0.0.1:0", "-F",
-                                 "http://127.0.0.1:" + std::to_string(tinyproxy_port)},
-        env);
-    qudo_socks_port = QudoPort(*qudo_socks);
-    qudo_http_port = QudoPort(*qudo_http);
+    qudo_socks = StartQudo("socks5", microsocks_port, qudo_socks_port);
+    qudo_http = StartQudo("http", tinyproxy_port, qudo_http_port);
     // The first request teaches qudo that tinyproxy wants a login; later uploads then go with it.
     Forward(kQudo, false, 1);
   }
@@ -236,16 +221,39 @@ struct Rig {
     std::filesystem::remove_all(dir, ignored);
   }
 
+  std::unique_ptr<ChildProcess> StartTinyproxy(uint16_t& port) {
+    port = FreeLoopbackPort();
+    auto config = dir / ("tinyproxy-" + std::to_string(port) + ".conf");
+    std::ofstream(config) << "Port " << port
+                          << "\nListen 127.0.0.1\nTimeout 600\nMaxClients 4000\nLogLevel Warning\nBasicAuth bob pw\n";
+    auto tinyproxy =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config.string()});
+    WaitForListener(port, 30s);
+    return tinyproxy;
+  }
+
   // microsocks logs a line for every connection and has no option to keep quiet; a log pipe that
   // nobody reads fills after about a thousand connections and then stops it, so its log goes
   // nowhere.
-  void StartMicrosocks() {
-    microsocks_port = FreeLoopbackPort();
-    microsocks = std::make_unique<ChildProcess>(std::vector<std::string>{
+  std::unique_ptr<ChildProcess> StartMicrosocks(uint16_t& port) {
+    port = FreeLoopbackPort();
+    auto microsocks = std::make_unique<ChildProcess>(std::vector<std::string>{
         "/bin/sh", "-c",
-        "exec /usr/bin/microsocks -i 127.0.0.1 -p " + std::to_string(microsocks_port) +
-            " -u bob -P pw 2>/dev/null"});
-    WaitForListener(microsocks_port, 30s);
+        "exec /usr/bin/microsocks -i 127.0.0.1 -p " + std::to_string(port) + " -u bob -P pw 2>/dev/null"});
+    WaitForListener(port, 30s);
+    return microsocks;
+  }
+
+  // The credentials go in the environment, as the program passes them.
+  std::unique_ptr<ChildProcess> StartQudo(const std::string& scheme, uint16_t upstream, uint16_t& port) {
+    std::map<std::string, std::optional<std::string>> env{
+        {"QUDO_USER", "bob"}, {"QUDO_PASS", "pw"}, {"ZORV_LOG", "qudo:warning"}};
+    auto qudo = std::make_unique<ChildProcess>(
+        std::vector<std::string>{std::string(ZORV_APP_DIR) + "/qudo", "-L", scheme + "://127.0.0.1:0", "-F",
+                                 scheme + "://127.0.0.1:" + std::to_string(upstream)},
+        env);
+    port = QudoPort(*qudo);
+    return qudo;
   }
 
   std::unique_ptr<ChildProcess> StartSocat(uint16_t upstream, uint16_t& port) {
@@ -274,9 +282,10 @@ struct Rig {
 
   // A tunnel to the far end (CONNECT or SOCKS5), handshakes done. Credentials go to the upstream
   // unless qudo is in front of it (qudo brings its own).
-  tcp::socket Open(Kind kind, Via via) {
-    auto socket = Connect(Port(kind, via));
-    const bool login = via != kQudo;
+  tcp::socket Open(Kind kind, Via via) { return OpenAt(kind, Port(kind, via), via != kQudo); }
+
+  tcp::socket OpenAt(Kind kind, uint16_t port, bool login) {
+    auto socket = Connect(port);
     if (kind == kSocks) {
       std::vector<uint8_t> greeting{5, 1, static_cast<uint8_t>(login ? 2 : 0)};
       asio::write(socket, asio::buffer(greeting));
@@ -293,8 +302,7 @@ struct Rig {
       uint8_t reply[10];
       asio::read(socket, asio::buffer(reply));
       if (reply[1] != 0) {
-        throw std::runtime_error("socks5 refused with " + std::to_string(reply[1]) + " via " +
-                                 std::to_string(via));
+        throw std::runtime_error("socks5 refused with " + std::to_string(reply[1]));
       }
     } else {
       std::string request = "CONNECT 127.0.0.1:" + std::to_string(far_port) + " HTTP/1.1\r\n";
@@ -407,20 +415,22 @@ void BM_Parallel(benchmark::State& state) {
     std::array<Via, 3> order = turn++ % 2 ? std::array{kQudo, kSocat, kUpstream} : std::array{kUpstream, kSocat, kQudo};
     for (Via via : order) {
       std::vector<std::thread> threads;
-      std::atomic<bool> failed = false;
+      std::mutex mutex;
+      std::string failure;
       auto start = Clock::now();
       for (int i = 0; i < streams; ++i) {
         threads.emplace_back([&] {
           try {
             rig.Tunnel(kind, via, false, size);
-          } catch (const std::exception&) {
-            failed = true;
+          } catch (const std::exception& e) {
+            std::lock_guard lock(mutex);
+            if (failure.empty()) failure = std::string(kViaNames[via]) + ": " + e.what();
           }
         });
       }
       for (auto& thread : threads) thread.join();
       seconds[via] += Seconds(Clock::now() - start);
-      if (failed) state.SkipWithError("a stream broke off");
+      if (!failure.empty()) state.SkipWithError(("a stream broke off, " + failure).c_str());
     }
   }
   double bytes = static_cast<double>(size) * streams * static_cast<double>(state.iterations()) / 1e6;
@@ -475,12 +485,12 @@ void BM_AddedLatency(benchmark::State& state) {
 
 // ---- memory ---------------------------------------------------------------------------------
 
-// Opens `count` idle tunnels and returns what the process `pid` grew by, in KB per tunnel.
-double KbPerTunnel(Kind kind, Via via, pid_t pid, int count, std::vector<tcp::socket>& tunnels) {
+// Opens `count` idle tunnels to `port` and returns what the process `pid` grew by, in KB per tunnel.
+double KbPerTunnel(Kind kind, uint16_t port, bool login, pid_t pid, int count, std::vector<tcp::socket>& tunnels) {
   auto& rig = GetRig();
   size_t before = RssKb(pid);
   for (int i = 0; i < count; ++i) {
-    tunnels.push_back(rig.Open(kind, via));
+    tunnels.push_back(rig.OpenAt(kind, port, login));
     char hold = 'H';
     asio::write(tunnels.back(), asio::buffer(&hold, 1));
   }
@@ -488,8 +498,20 @@ double KbPerTunnel(Kind kind, Via via, pid_t pid, int count, std::vector<tcp::so
   return (static_cast<double>(RssKb(pid)) - static_cast<double>(before)) / count;
 }
 
-// 1,000 idle tunnels straight to the upstream, then through qudo; then qudo's memory once they
-// have closed, against what it had before. args: kind.
+// Until the process has closed its side of every tunnel.
+void WaitForDescriptors(pid_t pid, size_t at_most) {
+  auto deadline = Clock::now() + 20s;
+  while (OpenDescriptors(pid) > at_most && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(100ms);
+}
+
+// A few tunnels opened and closed, so that what every process sets up once is there.
+void WarmUp(Kind kind, uint16_t port, bool login) {
+  for (int i = 0; i < 8; ++i) GetRig().OpenAt(kind, port, login);
+}
+
+// 1,000 idle tunnels straight to a fresh upstream, then through a fresh qudo in front of it; then
+// qudo's memory once they have closed, against what it had before. args: kind.
 void BM_IdleTunnels(benchmark::State& state) {
   auto kind = static_cast<Kind>(state.range(0));
   state.SetLabel(kKindNames[kind]);
@@ -497,22 +519,29 @@ void BM_IdleTunnels(benchmark::State& state) {
   auto& rig = GetRig();
   double upstream = 0, qudo = 0, base_mb = 0, peak_mb = 0, after_mb = 0;
   for (auto _ : state) {
+    uint16_t upstream_port = 0;
+    auto upstream_process = kind == kSocks ? rig.StartMicrosocks(upstream_port) : rig.StartTinyproxy(upstream_port);
+    pid_t upstream_pid = upstream_process->Pid();
+    WarmUp(kind, upstream_port, true);
+    size_t upstream_fds = OpenDescriptors(upstream_pid);
     {
       std::vector<tcp::socket> tunnels;
-      upstream += KbPerTunnel(kind, kUpstream, rig.UpstreamPid(kind), kTunnels, tunnels);
+      upstream += KbPerTunnel(kind, upstream_port, true, upstream_pid, kTunnels, tunnels);
     }
-    pid_t pid = rig.QudoPid(kind);
+    WaitForDescriptors(upstream_pid, upstream_fds + 2);
+    uint16_t qudo_port = 0;
+    auto qudo_process = rig.StartQudo(kind == kSocks ? "socks5" : "http", upstream_port, qudo_port);
+    pid_t pid = qudo_process->Pid();
+    WarmUp(kind, qudo_port, false);
+    WaitForDescriptors(pid, 0);
     size_t base_fds = OpenDescriptors(pid);
     size_t base = RssKb(pid);
     {
       std::vector<tcp::socket> tunnels;
-      qudo += KbPerTunnel(kind, kQudo, pid, kTunnels, tunnels);
+      qudo += KbPerTunnel(kind, qudo_port, false, pid, kTunnels, tunnels);
       peak_mb += static_cast<double>(RssKb(pid)) / 1024;
     }
-    // Once qudo has closed its side of every tunnel.
-    auto deadline = Clock::now() + 20s;
-    while (OpenDescriptors(pid) > base_fds + 2 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(100ms);
+    WaitForDescriptors(pid, base_fds + 2);
     base_mb += static_cast<double>(base) / 1024;
     after_mb += static_cast<double>(RssKb(pid)) / 1024;
   }
