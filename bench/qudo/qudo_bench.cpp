@@ -410,6 +410,7 @@ void BM_Parallel(benchmark::State& state) {
   const uint64_t size = (1024ull << 20) / static_cast<uint64_t>(streams);
   auto& rig = GetRig();
   double seconds[3] = {};
+  double socat_failures = 0;
   int turn = 0;
   for (auto _ : state) {
     std::array<Via, 3> order = turn++ % 2 ? std::array{kQudo, kSocat, kUpstream} : std::array{kUpstream, kSocat, kQudo};
@@ -430,13 +431,20 @@ void BM_Parallel(benchmark::State& state) {
       }
       for (auto& thread : threads) thread.join();
       seconds[via] += Seconds(Clock::now() - start);
-      if (!failure.empty()) state.SkipWithError(("a stream broke off, " + failure).c_str());
+      // socat forking for hundreds of streams at once on a busy machine sometimes drops one; it is
+      // only the reference relay here, so that is counted rather than ending the case.
+      if (!failure.empty() && via == kSocat) {
+        socat_failures += 1;
+      } else if (!failure.empty()) {
+        state.SkipWithError(("a stream broke off, " + failure).c_str());
+      }
     }
   }
   double bytes = static_cast<double>(size) * streams * static_cast<double>(state.iterations()) / 1e6;
   SetRatio(state, "qudo_MB/s", bytes / seconds[kQudo], "upstream_MB/s", bytes / seconds[kUpstream]);
   state.counters["socat_MB/s"] = bytes / seconds[kSocat];
   state.counters["socat_ratio"] = seconds[kUpstream] / seconds[kSocat];
+  state.counters["socat_broken_runs"] = socat_failures;
 }
 
 // ---- latency --------------------------------------------------------------------------------
@@ -448,7 +456,7 @@ double Median(std::vector<double> values) {
 }
 
 // Round trips of one byte on kept-alive tunnels: the upstream alone, socat in front of it, and qudo
-// in front of it, taking turns in small blocks. What each relay adds is its median less the
+// in front of it, taking turns. What each relay adds is its median less the
 // upstream's. args: kind.
 void BM_AddedLatency(benchmark::State& state) {
   auto kind = static_cast<Kind>(state.range(0));
@@ -462,17 +470,16 @@ void BM_AddedLatency(benchmark::State& state) {
   }
   std::array<std::vector<double>, 3> samples;
   for (auto _ : state) {
-    for (int block = 0; block < 30; ++block) {
+    // One round trip on each in turn, the order rotating, so that all three meet the same load.
+    for (int i = 0; i < 3000; ++i) {
       for (int v = 0; v < 3; ++v) {
-        Via via = static_cast<Via>((v + block) % 3);
+        Via via = static_cast<Via>((v + i) % 3);
         auto& socket = *sockets[via];
-        for (int i = 0; i < 100; ++i) {
-          char byte = 'e';
-          auto start = Clock::now();
-          asio::write(socket, asio::buffer(&byte, 1));
-          asio::read(socket, asio::buffer(&byte, 1));
-          samples[via].push_back(Seconds(Clock::now() - start) * 1e6);
-        }
+        char byte = 'e';
+        auto start = Clock::now();
+        asio::write(socket, asio::buffer(&byte, 1));
+        asio::read(socket, asio::buffer(&byte, 1));
+        samples[via].push_back(Seconds(Clock::now() - start) * 1e6);
       }
     }
   }
