@@ -8,6 +8,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <memory>
+#include <vector>
 
 #include "qudo/forward_request.h"
 #include "qudo/http_head.h"
@@ -260,8 +261,14 @@ asio::awaitable<void> RunHttpSession(Stream client, const SessionContext& contex
   std::span<const uint8_t> upstream_bytes(reinterpret_cast<const uint8_t*>(head.bytes.data()),
                                           head.bytes.size());
   if (head.status / 100 == 2) {
+    // What the client sent after its CONNECT head goes first; the head buffer is not kept for the
+    // life of the tunnel.
     auto pending = buffer.data();
-    std::span<const uint8_t> client_bytes(static_cast<const uint8_t*>(pending.data()), pending.size());
+    std::vector<uint8_t> client_bytes(static_cast<const uint8_t*>(pending.data()),
+                                      static_cast<const uint8_t*>(pending.data()) + pending.size());
+    buffer.clear();
+    buffer.shrink_to_fit();
+    reader.reset();
     co_await RelayBoth(client, upstream, record, client_bytes, upstream_bytes);
     record.received -= std::min<uint64_t>(record.received, head.head_size);
     record.result = "ok";
@@ -270,7 +277,7 @@ asio::awaitable<void> RunHttpSession(Stream client, const SessionContext& contex
     uint64_t limit = std::numeric_limits<uint64_t>::max();
     if (head.content_length) limit = head.head_size + *head.content_length;
     client.expires_after(options.handshake_timeout);
-    co_await Pipe(upstream, client, upstream_bytes, limit);
+    co_await PipeWithDeadlines(upstream, client, upstream_bytes, limit);
     record.result = "refused by upstream with status " + std::to_string(head.status);
   }
   CloseQuietly(client);

@@ -2,13 +2,17 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/log.h"
@@ -40,6 +44,32 @@ void RaiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// One worker thread per core, so that parallel streams are not held to one core; each worker takes
+// a few descriptors of its own, so a low descriptor limit leaves them to the connections.
+unsigned WorkerCount() {
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+  const rlim_t per_worker = 64;
+  rlim_t fit = limit.rlim_cur == RLIM_INFINITY ? cores : limit.rlim_cur / per_worker;
+  return static_cast<unsigned>(std::clamp<rlim_t>(fit, 1, cores));
+}
+
+// Runs one worker until it is stopped. A session's own errors end that session; should anything
+// still escape a handler, the other connections keep being served.
+void RunWorker(boost::asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      ZorvWeb::platform::LogError("qudo", std::string("a connection ended by an error: ") + e.what());
+    } catch (...) {
+      ZorvWeb::platform::LogError("qudo", "a connection ended by an unknown error");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,31 +92,38 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
 
-  boost::asio::io_context io(1);
-  Server server(io, options);
+  // Each worker's io_context is run by one thread only.
+  std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
+  std::vector<boost::asio::io_context*> workers;
+  for (unsigned i = WorkerCount(); i > 0; --i) {
+    contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+    workers.push_back(contexts.back().get());
+  }
+  boost::asio::io_context& io = *workers.front();
+  Server server(workers, options);
   std::string error = server.Listen();
   if (!error.empty()) {
     std::fprintf(stderr, "qudo: %s\n", error.c_str());
     return 1;
   }
   boost::asio::signal_set signals(io, SIGTERM, SIGINT);
-  signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
+  signals.async_wait([&workers](const boost::system::error_code&, int) {
+    for (auto* worker : workers) worker->stop();
+  });
   server.Start();
   // The one line on standard output: where we listen, so a caller that asked for port 0 learns it.
   std::printf("qudo listening on %s://%s\n", std::string(SchemeName(options.scheme)).c_str(),
               HostPort(options.listen_host, server.Port()).c_str());
   std::fflush(stdout);
-  // A session's own errors end that session; should anything still escape a handler, the other
-  // connections keep being served.
-  for (;;) {
-    try {
-      io.run();
-      break;
-    } catch (const std::exception& e) {
-      ZorvWeb::platform::LogError("qudo", std::string("a connection ended by an error: ") + e.what());
-    } catch (...) {
-      ZorvWeb::platform::LogError("qudo", "a connection ended by an unknown error");
-    }
+  using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+  std::vector<WorkGuard> guards;
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < workers.size(); ++i) {
+    guards.push_back(boost::asio::make_work_guard(*workers[i]));
+    threads.emplace_back([worker = workers[i]] { RunWorker(*worker); });
   }
+  RunWorker(io);
+  for (auto* worker : workers) worker->stop();
+  for (auto& thread : threads) thread.join();
   return 0;
 }

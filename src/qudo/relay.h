@@ -32,13 +32,26 @@ struct ConnectionRecord {
   std::string result = "closed";
 };
 
+// Copies up to `limit` bytes from -> to as they come, adding them to `copied`; `progress`, when
+// given, is called after each write. Returns what stopped it: nothing once `limit` bytes have
+// passed, eof when `from` ended first, else the error (the sockets are left as they are). Works
+// on the sockets themselves, so the streams' deadlines do not apply; bytes in full flow move
+// inside the kernel (splice), and a copy that waits holds no buffer of its own.
+boost::asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64_t limit, uint64_t& copied,
+                                                       std::function<void()> progress = {});
+
 // Copies from -> to until `from` ends (then shuts down sending on `to`, so a half-close travels)
 // or `limit` bytes have passed. On an error both sockets are shut down, which ends the other
 // direction too. Returns the bytes copied; `initial` is written first and counted. `progress`,
-// when given, is called after each write.
+// when given, is called after each write. Copies with Copy(), so the streams' deadlines do not
+// apply.
 boost::asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial = {},
                                       uint64_t limit = std::numeric_limits<uint64_t>::max(),
                                       std::function<void()> progress = {});
+
+// Like Pipe, through the streams' own operations, so that their deadlines bound the copy.
+boost::asio::awaitable<uint64_t> PipeWithDeadlines(Stream& from, Stream& to, std::span<const uint8_t> initial,
+                                                   uint64_t limit);
 
 // Both directions at once until both have ended; adds the byte counts to the record.
 boost::asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionRecord& record,
@@ -48,9 +61,10 @@ boost::asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, Connect
 // Opens a TCP connection to the upstream proxy (IPv4, IPv6 or a name) within the timeout. Out of
 // descriptors, it tries once more if make_room() says it freed one. Returns a readable reason on
 // failure, empty on success.
+using MakeRoom = std::function<boost::asio::awaitable<bool>()>;
 boost::asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
                                                     std::chrono::milliseconds timeout,
-                                                    const std::function<bool()>& make_room = {});
+                                                    const MakeRoom& make_room = {});
 
 // Whether an error means that this process or the system has no descriptor left.
 bool OutOfDescriptors(const boost::system::error_code& ec);

@@ -2,6 +2,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -55,7 +56,12 @@ asio::awaitable<beast::error_code> RequestReader::Step(Stream& stream, beast::fl
       if (ec != http::error::need_more) co_return ec;
       if (buffer.size() >= buffer.max_size()) co_return http::error::buffer_overflow;
     }
-    size_t room = std::min<size_t>(65536, buffer.max_size() - buffer.size());
+    // Use the room the buffer has; when it runs short, ask for a little more than the head needs so
+    // far (a body for a whole relay buffer). Growing by a fixed 64 KiB on every read would copy a
+    // head that trickles in byte by byte once per byte.
+    const size_t wanted = parser_.is_header_done() ? kRelayBuffer : std::max<size_t>(4096, buffer.size());
+    size_t room = std::max(wanted, buffer.capacity() - buffer.size());
+    room = std::min(room, buffer.max_size() - buffer.size());
     auto [read_ec, n] = co_await stream.async_read_some(buffer.prepare(room), kUseTuple);
     if (read_ec == asio::error::eof) {
       if (!parser_.got_some()) co_return http::error::end_of_stream;

@@ -1,5 +1,6 @@
 #include "qudo/server.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -38,13 +39,19 @@ bool FromOurUser(Stream& client, const std::string& peer, SocketTables& tables) 
   return false;
 }
 
-asio::awaitable<void> RunSession(Stream client, const SessionContext& context, SocketTables& tables) {
+asio::awaitable<void> RunSession(Stream client, const SessionContext& context, SocketTables& tables,
+                                 std::mutex& tables_mutex) {
   ConnectionRecord record;
   std::string peer = "?";
   boost::system::error_code ec;
   auto endpoint = client.socket().remote_endpoint(ec);
   if (!ec) peer = HostPort(endpoint.address().to_string(), endpoint.port());
-  if (!FromOurUser(client, peer, tables)) {
+  bool ours = false;
+  {
+    std::lock_guard lock(tables_mutex);
+    ours = FromOurUser(client, peer, tables);
+  }
+  if (!ours) {
     CloseQuietly(client);
     co_return;
   }
@@ -61,47 +68,57 @@ asio::awaitable<void> RunSession(Stream client, const SessionContext& context, S
   }
 }
 
-asio::awaitable<void> AcceptLoop(tcp::acceptor& acceptor, const SessionContext& context,
-                                 SocketTables& tables) {
-  bool reported = false;  // one log line per spell of failures, not one per attempt
-  for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(kUseTuple);
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
-    if (ec) {
-      // Out of descriptors: a client that still owes us its request head gives up its place to
-      // the new one. With none to spare, wait a moment rather than retry at once (the listening
-      // socket stays readable, so retrying at once would spin).
-      if (OutOfDescriptors(ec) && context.watches.CloseLongestWaiting()) continue;
-      if (!reported) platform::LogWarning(kLog, "accept failed: " + ec.message() + "; retrying");
-      reported = true;
-      asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
-      co_await pause.async_wait(kUseTuple);
-      continue;
-    }
-    reported = false;
-    asio::co_spawn(acceptor.get_executor(), RunSession(Stream(std::move(socket)), context, tables),
-                   [](std::exception_ptr error) {
-                     if (!error) return;
-                     try {
-                       std::rethrow_exception(error);
-                     } catch (const std::exception& e) {
-                       platform::LogError(kLog, std::string("session ended by an error: ") + e.what());
-                     } catch (...) {
-                       platform::LogError(kLog, "session ended by an unknown error");
-                     }
-                   });
-  }
-}
-
 }  // namespace
 
-Server::Server(asio::io_context& io, Options options)
-    : io_(io),
+// The accept loop: a friend of the server, for the session hooks.
+class ServerAccess {
+ public:
+  static asio::awaitable<void> AcceptLoop(Server& server) {
+    auto& acceptor = server.acceptor_;
+    auto& context = server.context_;
+    bool reported = false;  // one log line per spell of failures, not one per attempt
+    for (;;) {
+      asio::io_context& worker = *server.workers_[server.next_worker_];
+      auto [ec, socket] = co_await acceptor.async_accept(asio::any_io_executor(worker.get_executor()), kUseTuple);
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+      if (ec) {
+        // Out of descriptors: a client that still owes us its request head gives up its place to
+        // the new one. With none to spare, wait a moment rather than retry at once (the listening
+        // socket stays readable, so retrying at once would spin).
+        if (OutOfDescriptors(ec) && co_await context.watches.CloseLongestWaiting()) continue;
+        if (!reported) platform::LogWarning(kLog, "accept failed: " + ec.message() + "; retrying");
+        reported = true;
+        asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
+        co_await pause.async_wait(kUseTuple);
+        continue;
+      }
+      reported = false;
+      server.next_worker_ = (server.next_worker_ + 1) % server.workers_.size();
+      server.SessionStarted();
+      asio::co_spawn(worker,
+                     RunSession(Stream(std::move(socket)), context, server.tables_, server.tables_mutex_),
+                     [&server](std::exception_ptr error) {
+                       server.SessionEnded();
+                       if (!error) return;
+                       try {
+                         std::rethrow_exception(error);
+                       } catch (const std::exception& e) {
+                         platform::LogError(kLog, std::string("session ended by an error: ") + e.what());
+                       } catch (...) {
+                         platform::LogError(kLog, "session ended by an unknown error");
+                       }
+                     });
+    }
+  }
+};
+
+Server::Server(std::vector<asio::io_context*> workers, Options options)
+    : workers_(std::move(workers)),
       options_(std::move(options)),
       login_(options_.upstream.credentials),
       watches_(options_.client_timeout),
       context_{options_, login_, watches_},
-      acceptor_(io) {}
+      acceptor_(*workers_.front()) {}
 
 std::string Server::Listen() {
   boost::system::error_code ec;
@@ -125,6 +142,28 @@ uint16_t Server::Port() const {
   return acceptor_.local_endpoint(ec).port();
 }
 
-void Server::Start() { asio::co_spawn(io_, AcceptLoop(acceptor_, context_, tables_), asio::detached); }
+void Server::Start() { asio::co_spawn(*workers_.front(), ServerAccess::AcceptLoop(*this), asio::detached); }
+
+void Server::SessionStarted() {
+  std::lock_guard lock(sessions_mutex_);
+  ++live_sessions_;
+  peak_sessions_ = std::max(peak_sessions_, live_sessions_);
+}
+
+void Server::SessionEnded() {
+  bool trim = false;
+  {
+    std::lock_guard lock(sessions_mutex_);
+    --live_sessions_;
+    // The allocator keeps what the sessions freed for later; once the count has fallen well below
+    // its peak, that memory goes back to the system.
+    const size_t gone = peak_sessions_ - live_sessions_;
+    if (live_sessions_ == 0 ? gone >= 16 : gone >= 64 && live_sessions_ <= peak_sessions_ / 2) {
+      peak_sessions_ = live_sessions_;
+      trim = true;
+    }
+  }
+  if (trim) malloc_trim(0);
+}
 
 }  // namespace ZorvWeb::qudo

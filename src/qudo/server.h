@@ -1,10 +1,13 @@
 #pragma once
 // The listening side of qudo: accepts browser connections of the user who runs it and runs one
-// session for each.
+// session for each, spread over the workers (one io_context per thread, a connection staying on
+// the one it was given).
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "qudo/client_watch.h"
 #include "qudo/options.h"
@@ -16,22 +19,33 @@ namespace ZorvWeb::qudo {
 
 class Server {
  public:
-  Server(boost::asio::io_context& io, Options options);
+  // The acceptor lives on the first worker. The workers must outlive the server's sessions.
+  Server(std::vector<boost::asio::io_context*> workers, Options options);
 
   // Binds and listens; returns a readable reason on failure (port taken, bad address).
   std::string Listen();
   // The port actually bound (useful when 0 was asked for). Valid after a successful Listen().
   uint16_t Port() const;
-  // Starts accepting on the io_context's thread; sessions run until the io_context stops.
+  // Starts accepting on the first worker; sessions run until the workers stop.
   void Start();
 
  private:
-  boost::asio::io_context& io_;
+  friend class ServerAccess;
+  void SessionStarted();
+  // Gives freed memory back to the system once many sessions have ended.
+  void SessionEnded();
+
+  std::vector<boost::asio::io_context*> workers_;
+  size_t next_worker_ = 0;  // used by the accept loop alone
   Options options_;
   UpstreamLogin login_;
   ClientWatches watches_;
   SessionContext context_;  // refers to the three members above
-  SocketTables tables_;
+  std::mutex tables_mutex_;
+  SocketTables tables_;  // one read buffer: one lookup at a time
+  std::mutex sessions_mutex_;
+  size_t live_sessions_ = 0;
+  size_t peak_sessions_ = 0;  // since memory was last given back
   boost::asio::ip::tcp::acceptor acceptor_;
 };
 

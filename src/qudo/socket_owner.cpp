@@ -1,6 +1,11 @@
 #include "qudo/socket_owner.h"
 
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,15 +114,82 @@ std::optional<uid_t> FindPeerOwner(std::string_view table, const tcp::endpoint& 
 }
 
 SocketTables::SocketTables()
-    : tcp_(open("/proc/net/tcp", O_RDONLY | O_CLOEXEC)),
-      tcp6_(open("/proc/net/tcp6", O_RDONLY | O_CLOEXEC)) {}
+    : diag_(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)),
+      tcp_(open("/proc/net/tcp", O_RDONLY | O_CLOEXEC)),
+      tcp6_(open("/proc/net/tcp6", O_RDONLY | O_CLOEXEC)) {
+  if (diag_ >= 0) {
+    // A kernel that does not answer at once is not waited for: the tables remain.
+    timeval limit{1, 0};
+    setsockopt(diag_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+}
 
 SocketTables::~SocketTables() {
+  if (diag_ >= 0) close(diag_);
   if (tcp_ >= 0) close(tcp_);
   if (tcp6_ >= 0) close(tcp6_);
 }
 
+std::optional<uid_t> SocketTables::AskKernel(const tcp::endpoint& us, const tcp::endpoint& peer) {
+  if (diag_ < 0) return std::nullopt;
+  const auto far = Plain(peer);
+  const auto near = Plain(us);
+  if (far.address().is_v4() != near.address().is_v4()) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;  // one socket, found by its addresses
+  message.header.nlmsg_seq = ++sequence_;
+  auto& request = message.request;
+  request.sdiag_family = far.address().is_v4() ? AF_INET : AF_INET6;
+  request.sdiag_protocol = IPPROTO_TCP;
+  request.idiag_states = ~0u;
+  // The socket wanted is the far end: its source is the peer, its destination is us.
+  request.id.idiag_sport = htons(far.port());
+  request.id.idiag_dport = htons(near.port());
+  if (far.address().is_v4()) {
+    auto src = far.address().to_v4().to_bytes();
+    auto dst = near.address().to_v4().to_bytes();
+    std::memcpy(request.id.idiag_src, src.data(), src.size());
+    std::memcpy(request.id.idiag_dst, dst.data(), dst.size());
+  } else {
+    auto src = far.address().to_v6().to_bytes();
+    auto dst = near.address().to_v6().to_bytes();
+    std::memcpy(request.id.idiag_src, src.data(), src.size());
+    std::memcpy(request.id.idiag_dst, dst.data(), dst.size());
+  }
+  request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(diag_, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+    return std::nullopt;
+  }
+  alignas(nlmsghdr) char answer[8192];
+  for (;;) {
+    ssize_t n = recv(diag_, answer, sizeof answer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    auto* header = reinterpret_cast<nlmsghdr*>(answer);
+    auto length = static_cast<unsigned>(n);
+    for (; NLMSG_OK(header, length); header = NLMSG_NEXT(header, length)) {
+      // An answer to an earlier question that timed out is passed over.
+      if (header->nlmsg_seq != sequence_) continue;
+      if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        return std::nullopt;  // NLMSG_ERROR: no such socket, or no answer this kernel gives
+      }
+      const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+      if (found->idiag_state == kTimeWait || found->idiag_state == kListen) return std::nullopt;
+      return static_cast<uid_t>(found->idiag_uid);
+    }
+  }
+}
+
 std::optional<uid_t> SocketTables::PeerOwner(const tcp::endpoint& us, const tcp::endpoint& peer) {
+  if (auto uid = AskKernel(us, peer)) return uid;
   for (int fd : {tcp_, tcp6_}) {
     if (fd < 0) continue;
     // Read from the start each time: the kernel writes the table anew for every read from 0.

@@ -27,7 +27,9 @@ std::optional<uid_t> FindPeerOwner(std::string_view table, const boost::asio::ip
                                    const boost::asio::ip::tcp::endpoint& peer);
 
 // This machine's tables, opened once: a lookup then needs no new descriptor, so it still works
-// when the process has none left.
+// when the process has none left. The kernel is asked for the one socket first (sock_diag over
+// netlink, a lookup by address); the text tables, which list every socket of the machine and take
+// milliseconds to read when there are thousands, are read only when that answers nothing.
 class SocketTables {
  public:
   SocketTables();
@@ -40,6 +42,11 @@ class SocketTables {
                                  const boost::asio::ip::tcp::endpoint& peer);
 
  private:
+  // The owner by sock_diag; nullopt when the kernel cannot say.
+  std::optional<uid_t> AskKernel(const boost::asio::ip::tcp::endpoint& us, const boost::asio::ip::tcp::endpoint& peer);
+
+  int diag_ = -1;  // netlink, NETLINK_SOCK_DIAG
+  uint32_t sequence_ = 0;
   int tcp_ = -1;
   int tcp6_ = -1;
   std::string text_;  // kept between lookups: the tables are read often

@@ -10,8 +10,7 @@ UpstreamLogin::UpstreamLogin(const std::optional<Credentials>& credentials) {
 }
 
 void UpstreamLogin::Asked() {
-  if (asked_ || !authorization_) return;
-  asked_ = true;
+  if (!authorization_ || asked_.exchange(true)) return;
   platform::LogInfo("qudo", "the upstream proxy asks for a login: sending the credentials from now on");
 }
 

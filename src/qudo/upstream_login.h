@@ -3,6 +3,7 @@
 // then on for every request of the run. Until then no request carries the credentials, so an
 // upstream that wants no login never sees them, and neither does anything beyond it.
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -24,7 +25,7 @@ class UpstreamLogin {
 
  private:
   std::optional<std::string> authorization_;
-  bool asked_ = false;  // sessions all run on the io_context's one thread
+  std::atomic<bool> asked_{false};  // shared by the sessions of every thread
 };
 
 }  // namespace ZorvWeb::qudo

@@ -15,6 +15,9 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -301,6 +304,64 @@ TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
       << qudo.process->Stderr();
 }
 
+// Requests of a kept-alive connection, written back to back, reach an upstream that passes them on
+// as they come (the test origin), each body intact and the next request after it untouched.
+TEST_F(QudoPeerTest, PipelinedRequestsKeepTheirBodiesAndBoundaries) {
+  auto qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(servers_.http_port()), {});
+  ASSERT_NE(qudo.port, 0);
+  const std::string big = PatternBytes(3 * 1024 * 1024 + 7);  // many relay buffers
+  auto post = [&](const std::string& body) {
+    return "POST " + Origin("/echo") + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  std::string chunked = "POST " + Origin("/echo") +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" + "5\r\nhello\r\n" +
+                        "6\r\n world\r\n0\r\n\r\n";
+  const std::string get = "GET " + Origin("/bytes/10") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    size_t piece;  // written this many bytes at a time
+    std::vector<std::string> answers;
+  };
+  const std::vector<Case> cases = {
+      {"a large body, then a request in the same write", post(big) + get, 1 << 20, {big, PatternBytes(10)}},
+      {"small bodies and a chunked one, back to back", post("ab") + chunked + post("") + get, 1 << 20,
+       {"ab", "hello world", "", PatternBytes(10)}},
+      {"heads and body one byte at a time", post("one byte") + get, 1, {"one byte", PatternBytes(10)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), qudo.port), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    socket.set_option(tcp::no_delay(true));
+    timeval limit{60, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // Written from a thread of its own: qudo may answer before the last byte is sent.
+    std::thread writer([&] {
+      boost::system::error_code write_ec;
+      for (size_t at = 0; at < c.bytes.size() && !write_ec; at += c.piece) {
+        boost::asio::write(socket, boost::asio::buffer(c.bytes.data() + at, std::min(c.piece, c.bytes.size() - at)),
+                           write_ec);
+      }
+    });
+    boost::beast::flat_buffer buffer;
+    for (const auto& expected : c.answers) {
+      boost::beast::http::response_parser<boost::beast::http::string_body> parser;
+      parser.body_limit(64u * 1024 * 1024);
+      boost::beast::http::read(socket, buffer, parser, ec);
+      ASSERT_FALSE(ec) << ec.message() << qudo.process->Stderr();
+      EXPECT_EQ(parser.get().result_int(), 200u);
+      EXPECT_TRUE(parser.get().body() == expected)
+          << parser.get().body().size() << " bytes, expected " << expected.size();
+    }
+    writer.join();
+  }
+}
+
 TEST_F(QudoPeerTest, HttpConnectTunnelThroughTinyproxy) {
   auto route = ThroughTinyproxy();
   ASSERT_TRUE(route.tinyproxy);
@@ -377,8 +438,12 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
   for (auto* process : {encoded.process, raw.process}) {
     std::string cmdline = ReadFile("/proc/" + std::to_string(process->Pid()) + "/cmdline");
     EXPECT_NE(cmdline.find("@" + upstream), std::string::npos) << cmdline;
-    EXPECT_EQ(cmdline.find("ss"), std::string::npos) << cmdline;
-    EXPECT_EQ(cmdline.find("er"), std::string::npos) << cmdline;
+    // The address argument alone: the program's own path may hold these letters.
+    auto flag = cmdline.find(std::string("-F\0", 3));
+    ASSERT_NE(flag, std::string::npos) << cmdline;
+    std::string address = cmdline.substr(flag + 3);
+    EXPECT_EQ(address.find("ss"), std::string::npos) << cmdline;
+    EXPECT_EQ(address.find("er"), std::string::npos) << cmdline;
   }
   // base64("us@er:p@ss:w:rd"), each run of qudo first without, until the upstream asks.
   const std::string ours = "Basic dXNAZXI6cEBzczp3OnJk";

@@ -78,6 +78,12 @@ asio::awaitable<void> ServeHttp(tcp::socket socket, TestServers& servers) {
       }
     }
     std::string target(request.target());
+    // Absolute-form too, so that the origin can stand in for an upstream proxy that passes
+    // requests on as they come.
+    if (target.rfind("http://", 0) == 0) {
+      auto path = target.find('/', 7);
+      target = path == std::string::npos ? "/" : target.substr(path);
+    }
     if (target == "/stream") {
       co_await Stream(stream, servers);
       co_return;

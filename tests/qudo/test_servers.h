@@ -26,6 +26,7 @@ class TestServers {
   // HTTP origin on 127.0.0.1 and ::1 (same port when possible):
   //   GET /bytes/N  N pattern bytes;  POST /echo  the request body back;
   //   GET /stream   pattern bytes without end, until the client goes.
+  // Absolute-form targets (http://host:port/path) are served by their path.
   // It keeps every Proxy-Authorization that reaches it (none should).
   uint16_t http_port() const { return http_port_; }
   uint16_t http_port_v6() const { return http_port_v6_; }
