@@ -27,13 +27,13 @@ class Probe final : public Observable {
 struct Rig {
   std::unique_ptr<Probe> probe = std::make_unique<Probe>();
   std::vector<std::string> log;
-  std::vector<boost::signals2::connection> conns;
+  std::vector<Connection> conns;
   std::function<void(const std::string& who, const std::string& name)> during;
 
   Rig() {
     for (const char* who : {"a", "b", "c"}) conns.push_back(Connect(who));
   }
-  boost::signals2::connection Connect(const std::string& who) {
+  Connection Connect(const std::string& who) {
     return probe->OnPropertyChanged([this, who](const std::string& name) {
       log.push_back(who + ":" + name);
       if (during) during(who, name);
@@ -66,21 +66,21 @@ TEST(ObservableHandlers, WhatAHandlerDoesWhileRaised) {
   const std::vector<Case> cases = {
       {"a disconnects itself",
        [](Rig& r, const std::string& who, const std::string&) {
-         if (who == "a") r.conns[0].disconnect();
+         if (who == "a") r.conns[0].Disconnect();
        },
        {"a:X", "b:X", "c:X"},
        {"b:Y", "c:Y"},
        2},
       {"b disconnects c, which has not run yet",
        [](Rig& r, const std::string& who, const std::string&) {
-         if (who == "b") r.conns[2].disconnect();
+         if (who == "b") r.conns[2].Disconnect();
        },
        {"a:X", "b:X"},
        {"a:Y", "b:Y"},
        2},
       {"c disconnects a, which already ran",
        [](Rig& r, const std::string& who, const std::string&) {
-         if (who == "c") r.conns[0].disconnect();
+         if (who == "c") r.conns[0].Disconnect();
        },
        {"a:X", "b:X", "c:X"},
        {"b:Y", "c:Y"},
@@ -88,7 +88,7 @@ TEST(ObservableHandlers, WhatAHandlerDoesWhileRaised) {
       {"b disconnects everyone, itself included",
        [](Rig& r, const std::string& who, const std::string&) {
          if (who == "b")
-           for (auto& c : r.conns) c.disconnect();
+           for (auto& c : r.conns) c.Disconnect();
        },
        {"a:X", "b:X"},
        {},
@@ -120,7 +120,7 @@ TEST(ObservableHandlers, WhatAHandlerDoesWhileRaised) {
       {"an inner raise from b disconnects c: the outer raise skips it too",
        [](Rig& r, const std::string& who, const std::string& name) {
          if (who == "b" && name == "X") r.probe->Fire("inner");
-         if (who == "a" && name == "inner") r.conns[2].disconnect();
+         if (who == "a" && name == "inner") r.conns[2].Disconnect();
        },
        {"a:X", "b:X", "a:inner", "b:inner"},
        {"a:Y", "b:Y"},
@@ -142,8 +142,8 @@ TEST(ObservableHandlers, AHandlerThatDestroysTheObjectLetsTheRaiseFinish) {
   };
   EXPECT_EQ(rig.Fire("X"), (Log{"a:X", "b:X", "c:X"}));
   for (auto& c : rig.conns) {
-    EXPECT_FALSE(c.connected());
-    c.disconnect();  // harmless once the object is gone
+    EXPECT_FALSE(c.Connected());
+    c.Disconnect();  // harmless once the object is gone
   }
 }
 
@@ -151,7 +151,7 @@ TEST(ObservableHandlers, AScopedConnectionEndsWithItsScope) {
   Probe probe;
   int calls = 0;
   {
-    boost::signals2::scoped_connection scoped = probe.OnPropertyChanged([&](const std::string&) { ++calls; });
+    ScopedConnection scoped = probe.OnPropertyChanged([&](const std::string&) { ++calls; });
     probe.Fire("X");
     EXPECT_EQ(probe.HandlerCount(), 1u);
   }
@@ -161,33 +161,33 @@ TEST(ObservableHandlers, AScopedConnectionEndsWithItsScope) {
 
   // Given another connection, it lets the first one go; a copy of a connection ends the same slot.
   int first = 0, second = 0;
-  boost::signals2::scoped_connection scoped = probe.OnPropertyChanged([&](const std::string&) { ++first; });
+  ScopedConnection scoped = probe.OnPropertyChanged([&](const std::string&) { ++first; });
   scoped = probe.OnPropertyChanged([&](const std::string&) { ++second; });
   probe.Fire("X");
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
-  boost::signals2::connection plain = probe.OnPropertyChanged([&](const std::string&) { ++first; });
-  boost::signals2::connection copy = plain;
-  copy.disconnect();
-  EXPECT_FALSE(plain.connected());
+  Connection plain = probe.OnPropertyChanged([&](const std::string&) { ++first; });
+  Connection copy = plain;
+  copy.Disconnect();
+  EXPECT_FALSE(plain.Connected());
   EXPECT_EQ(probe.HandlerCount(), 1u);
 }
 
 TEST(ObservableHandlers, AScopedConnectionOutlivingTheObjectIsHarmless) {
   auto entry = DlistHstring::Make("e");
-  boost::signals2::scoped_connection scoped = entry->OnPropertyChanged([](const std::string&) {});
+  ScopedConnection scoped = entry->OnPropertyChanged([](const std::string&) {});
   entry.reset();
-  EXPECT_FALSE(scoped.connected());
+  EXPECT_FALSE(scoped.Connected());
 }
 
 TEST(ObservableVectorHandlers, SameRulesForListChanges) {
   auto list = MakeVector<DlistHstring>();
   std::vector<std::string> log;
-  boost::signals2::connection a, b, c;
+  Connection a, b, c;
   a = list->OnVectorChanged([&](VectorChange, std::size_t i) {
     log.push_back("a" + std::to_string(i));
-    a.disconnect();
-    c.disconnect();
+    a.Disconnect();
+    c.Disconnect();
   });
   b = list->OnVectorChanged([&](VectorChange, std::size_t i) {
     log.push_back("b" + std::to_string(i));
