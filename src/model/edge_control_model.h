@@ -114,7 +114,13 @@ class EdgeControlModel final : public Observable {
   void Cheight(std::int32_t value) { SetField(Cheight_, value, "Cheight"); }
 
  private:
-  ZORV_EDGE_CONTROL_MODEL_MEMBERS(ZORV_PLAIN_STORAGE)
+  // The table's members, texts first and flags packed after them (in table order the flags
+  // sat between texts, each run padded to 8 bytes).
+  std::string Title_, Url_, Zsjzw_, Xxjcid_, Cdp_, Dlid_, Ua_, Add_, JSPath_, JSString_, DRCK_, DCCK_, DCCKKEY_;
+  Color MColor_{};
+  bool IsE_{}, IsDev_{}, IsRwl_{}, Issjzw_{}, IsGpu_{}, IsGpuInfo_{}, IsTimeZone_{}, IsWebrtc_{}, IsLang_{}, IsFont_{},
+      IsAudio_{}, IsClientRects_{}, IsWh_{}, IsT_{}, Xxjc_{}, Dl_{}, IsCdp_{}, IsUa_{}, IsAi_{}, IsAicl_{}, IsAifh_{},
+      Cj_{}, Fy_{}, QDl_{};
   std::string Path_;
   std::string JSName_;
   // Sq, Yy, Pt and DlT share one block; each pointer names its own entry in it.
