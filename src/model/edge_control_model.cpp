@@ -29,15 +29,20 @@ bool CopyEntry(DlistHstring& own, const DlistHstringPtr& given, unsigned fields)
   return true;
 }
 
+// The entries the copying setters fill: one allocation instead of four.
+struct OwnEntries {
+  DlistHstring sq, yy, pt, dlt;
+};
+
 }  // namespace
 
-EdgeControlModel::EdgeControlModel()
-    : Sq_(std::make_shared<DlistHstring>()),
-      Yy_(std::make_shared<DlistHstring>()),
-      Pt_(std::make_shared<DlistHstring>()),
-      Zt_(std::make_shared<DlistHstring>()),
-      DlT_(std::make_shared<DlistHstring>()),
-      Ck_(std::make_shared<DlistHstring>()) {}
+EdgeControlModel::EdgeControlModel() {
+  const auto own = std::make_shared<OwnEntries>();
+  Sq_ = DlistHstringPtr(own, &own->sq);
+  Yy_ = DlistHstringPtr(own, &own->yy);
+  Pt_ = DlistHstringPtr(own, &own->pt);
+  DlT_ = DlistHstringPtr(own, &own->dlt);
+}
 
 std::string EdgeControlModel::ImageSource() const {
   auto* env = GetModelEnvironment();
@@ -79,15 +84,29 @@ void EdgeControlModel::DlT(const DlistHstringPtr& value) {
   if (CopyEntry(*DlT_, value, kName | kIndex)) Raise("DlT");
 }
 
+const DlistHstringPtr& EdgeControlModel::Zt() const {
+  if (!Zt_) Zt_ = std::make_shared<DlistHstring>();
+  return Zt_;
+}
+
 void EdgeControlModel::Zt(const DlistHstringPtr& value) {
   if (!value || value == Zt_) return;
   Zt_ = value;
   Raise("Zt");
 }
 
+const DlistHstringPtr& EdgeControlModel::Ck() const {
+  if (!ck_made_) {
+    Ck_ = std::make_shared<DlistHstring>();
+    ck_made_ = true;
+  }
+  return Ck_;
+}
+
 void EdgeControlModel::Ck(const DlistHstringPtr& value) {
-  if (value == Ck_) return;
+  if (ck_made_ && value == Ck_) return;
   Ck_ = value;
+  ck_made_ = true;
   Raise("Ck");
 }
 

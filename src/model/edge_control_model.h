@@ -81,10 +81,11 @@ class EdgeControlModel final : public Observable {
   void Pt(const DlistHstringPtr& value);  // also fills an empty Ua from the default user agents
   const DlistHstringPtr& DlT() const { return DlT_; }
   void DlT(const DlistHstringPtr& value);
-  // Replacing setters: Zt ignores null, Ck accepts it.
-  const DlistHstringPtr& Zt() const { return Zt_; }
+  // Replacing setters: Zt ignores null, Ck accepts it. Until one is read or set, its empty
+  // entry is not made: a load replaces Zt at once, and Ck is rarely chosen.
+  const DlistHstringPtr& Zt() const;
   void Zt(const DlistHstringPtr& value);
-  const DlistHstringPtr& Ck() const { return Ck_; }
+  const DlistHstringPtr& Ck() const;
   void Ck(const DlistHstringPtr& value);
 
   bool IsOpen() const { return IsOpen_; }
@@ -113,14 +114,23 @@ class EdgeControlModel final : public Observable {
   void Cheight(std::int32_t value) { SetField(Cheight_, value, "Cheight"); }
 
  private:
-  ZORV_EDGE_CONTROL_MODEL_MEMBERS(ZORV_PLAIN_STORAGE)
-  std::int32_t Index_ = 0;
-  std::int32_t MsgC_ = 0;
-  DlistHstringPtr Sq_, Yy_, Pt_, Zt_, DlT_, Ck_;
-  bool IsOpen_ = false;
+  // The table's members, texts first and flags packed after them (in table order the flags
+  // sat between texts, each run padded to 8 bytes).
+  std::string Title_, Url_, Zsjzw_, Xxjcid_, Cdp_, Dlid_, Ua_, Add_, JSPath_, JSString_, DRCK_, DCCK_, DCCKKEY_;
+  Color MColor_{};
+  bool IsE_{}, IsDev_{}, IsRwl_{}, Issjzw_{}, IsGpu_{}, IsGpuInfo_{}, IsTimeZone_{}, IsWebrtc_{}, IsLang_{}, IsFont_{},
+      IsAudio_{}, IsClientRects_{}, IsWh_{}, IsT_{}, Xxjc_{}, Dl_{}, IsCdp_{}, IsUa_{}, IsAi_{}, IsAicl_{}, IsAifh_{},
+      Cj_{}, Fy_{}, QDl_{};
   std::string Path_;
   std::string JSName_;
+  // Sq, Yy, Pt and DlT share one block; each pointer names its own entry in it.
+  DlistHstringPtr Sq_, Yy_, Pt_, DlT_;
+  mutable DlistHstringPtr Zt_, Ck_;
+  std::int32_t Index_ = 0;
+  std::int32_t MsgC_ = 0;
   std::int32_t Cheight_ = 0;
+  bool IsOpen_ = false;
+  mutable bool ck_made_ = false;  // Ck_ may be null by choice
 };
 
 using EdgeControlModelPtr = std::shared_ptr<EdgeControlModel>;

@@ -4,7 +4,6 @@
 // when it is removed. A list filled one element at a time therefore costs one connection per
 // element, where re-watching the whole list on each change would cost the square of its length.
 
-#include <boost/signals2/connection.hpp>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "model/observable.h"
 #include "model/observable_vector.h"
+#include "model/observer_list.h"
 
 namespace ZorvWeb {
 
@@ -42,7 +42,7 @@ class ElementWatches {
   }
 
   void Stop() {
-    list_watch_.disconnect();
+    list_watch_.Disconnect();
     entries_.clear();
     list_.reset();
   }
@@ -54,7 +54,7 @@ class ElementWatches {
  private:
   struct Entry {
     const T* element = nullptr;
-    boost::signals2::scoped_connection connection;
+    ScopedConnection connection;
   };
 
   Entry Connect(const std::shared_ptr<T>& element) {
@@ -112,7 +112,7 @@ class ElementWatches {
   VectorPtr<T> list_;
   Observable::PropertyHandler on_element_;
   ListHandler on_list_;
-  boost::signals2::scoped_connection list_watch_;
+  ScopedConnection list_watch_;
   std::vector<Entry> entries_;  // one per element, in the list's order
   std::size_t made_ = 0;
 };

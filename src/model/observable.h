@@ -1,14 +1,13 @@
 #pragma once
 // Base of the observable model objects: a setter compares, stores, then names the property.
 
-#include <boost/signals2/signal.hpp>
-#include <boost/signals2/signal_type.hpp>
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include "model/observer_list.h"
 
 namespace ZorvWeb {
 
@@ -22,17 +21,14 @@ class Observable {
   virtual ~Observable() = default;
 
   // Handlers run synchronously inside the setter that raises the name.
-  boost::signals2::connection OnPropertyChanged(PropertyHandler handler) {
-    if (!property_changed_) property_changed_ = std::make_unique<Signal>();
-    return property_changed_->connect(std::move(handler));
-  }
+  Connection OnPropertyChanged(PropertyHandler handler) { return property_changed_.Connect(std::move(handler)); }
 
   // How many handlers are connected now.
-  std::size_t HandlerCount() const { return property_changed_ ? property_changed_->num_slots() : 0; }
+  std::size_t HandlerCount() const { return property_changed_.HandlerCount(); }
 
  protected:
   void Raise(const char* name) {
-    if (property_changed_) (*property_changed_)(std::string(name));
+    if (property_changed_.MayHaveHandlers()) property_changed_(std::string(name));
   }
 
   // Stores and raises only when the value differs; says whether it did.
@@ -45,13 +41,7 @@ class Observable {
   }
 
  private:
-  // Slots hold the handler as it is given, not wrapped once more in a boost::function.
-  using Signal =
-      boost::signals2::signal_type<void(const std::string&),
-                                   boost::signals2::keywords::slot_function_type<PropertyHandler>>::type;
-  // Made by the first handler: most objects (a profile's own option entries, a profile being
-  // read) are never watched, and a signal costs several allocations.
-  std::unique_ptr<Signal> property_changed_;
+  ObserverList<const std::string&> property_changed_;
 };
 
 // Scalars by value, everything else by const reference.

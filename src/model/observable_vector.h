@@ -1,12 +1,13 @@
 #pragma once
 // An observable list of shared model objects, the element type of every model collection.
 
-#include <boost/signals2/signal.hpp>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "model/observer_list.h"
 
 namespace ZorvWeb {
 
@@ -58,11 +59,11 @@ class ObservableVector {
     return -1;
   }
 
-  boost::signals2::connection OnVectorChanged(Handler h) { return changed_.connect(std::move(h)); }
+  Connection OnVectorChanged(Handler h) { return changed_.Connect(std::move(h)); }
 
  private:
   std::vector<Ptr> items_;
-  boost::signals2::signal<void(VectorChange, std::size_t)> changed_;
+  ObserverList<VectorChange, std::size_t> changed_;
 };
 
 template <class T>

@@ -45,7 +45,7 @@ DataAutosave::DataAutosave(platform::Dispatcher& dispatcher, Tool& tool, std::ch
 DataAutosave::~DataAutosave() = default;
 
 void DataAutosave::Watch() {
-  model_watch_.disconnect();
+  model_watch_.Disconnect();
   profiles_.Stop();
   cookie_sets_.Stop();
   favourites_.Stop();

@@ -3,7 +3,6 @@
 // costs at most the last second of work. The save at exit stays; this one comes in between.
 
 #include <array>
-#include <boost/signals2/connection.hpp>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "model/dwiew_mode.h"
 #include "model/element_watches.h"
+#include "model/observer_list.h"
 
 namespace ZorvWeb {
 
@@ -54,7 +54,7 @@ class DataAutosave {
   std::optional<Digest> saved_;
   bool pending_ = false;
   std::size_t saves_ = 0;
-  boost::signals2::scoped_connection model_watch_;
+  ScopedConnection model_watch_;
   ElementWatches<EdgeControlModel> profiles_;
   ElementWatches<DlistHstring> cookie_sets_;
   ElementWatches<DlistHstring> favourites_;

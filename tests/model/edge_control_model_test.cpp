@@ -157,3 +157,47 @@ TEST(EdgeControlModel, ListsAreTheViewModelsOwnObjects) {
   env.view_model = std::make_shared<DWiewMode>();  // read at the time of use
   EXPECT_EQ(p.PTItems(), env.view_model->PTItems());
 }
+
+TEST(EdgeControlModel, EachProfileHasItsOwnChoiceEntries) {
+  EdgeControlModel a, b;
+  const auto entries = [](EdgeControlModel& p) {
+    return std::vector<DlistHstringPtr>{p.Sq(), p.Yy(), p.Pt(), p.DlT(), p.Zt(), p.Ck()};
+  };
+  const auto of_a = entries(a), of_b = entries(b);
+  for (std::size_t i = 0; i < of_a.size(); ++i) {
+    for (std::size_t j = 0; j < of_a.size(); ++j) {
+      if (i != j) {
+        EXPECT_NE(of_a[i], of_a[j]) << i << " " << j;
+      }
+      EXPECT_NE(of_a[i], of_b[j]) << i << " " << j;
+    }
+  }
+  // Read again, they are the same objects; written through one, only that one changes.
+  EXPECT_EQ(entries(a), of_a);
+  a.Zt()->Name("x");
+  a.Ck()->Name("y");
+  a.Sq()->Name("z");
+  for (const auto& e : of_b) EXPECT_EQ(e->Name(), "");
+  EXPECT_EQ(a.Yy()->Name(), "");
+  // An entry outlives the profile that made it.
+  DlistHstringPtr kept;
+  {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Pt(DlistHstring::Make("Windows", 2));
+    kept = p->Pt();
+  }
+  EXPECT_EQ(kept->Name(), "Windows");
+  EXPECT_EQ(kept->Index(), 2);
+}
+
+TEST(EdgeControlModel, CkSetToNullBeforeFirstReadStaysNull) {
+  EdgeControlModel p;
+  Recorder r(p);
+  p.Ck(nullptr);
+  EXPECT_EQ(p.Ck(), nullptr);
+  p.Ck(nullptr);
+  const auto zt = DlistHstring::Make("z");
+  p.Zt(zt);
+  EXPECT_EQ(p.Zt(), zt);
+  EXPECT_EQ(r.Take(), (Names{"Ck", "Zt"}));
+}

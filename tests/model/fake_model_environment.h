@@ -1,12 +1,12 @@
 #pragma once
 // A model environment a test controls: the view model, default user agents, icons and time.
 
-#include <boost/signals2/connection.hpp>
 #include <string>
 #include <vector>
 
 #include "model/dwiew_mode.h"
 #include "model/model_environment.h"
+#include "model/observer_list.h"
 
 namespace ZorvWeb::testing {
 
@@ -41,7 +41,7 @@ class Recorder {
   std::vector<std::string> names;
 
  private:
-  boost::signals2::scoped_connection conn_;
+  ScopedConnection conn_;
 };
 
 }  // namespace ZorvWeb::testing
