@@ -305,7 +305,7 @@ TEST(UnreadBadge, TappingClearsTheProfileAndLowersTheTotal) {
   EXPECT_EQ(model->MsgTotal(), 1);
   EXPECT_EQ(model->MsgC(), "您有新消息（1）");
   EXPECT_NE(std::find(raised.begin(), raised.end(), "MsgC"), raised.end());
-  conn.disconnect();
+  conn.Disconnect();
 }
 
 }  // namespace

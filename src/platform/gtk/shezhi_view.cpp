@@ -69,7 +69,7 @@ ShezhiView::ShezhiView(Tool& tool, Sound& sound, Shell& shell, Autostart& autost
 #undef ZORV_BIND
 
 ShezhiView::~ShezhiView() {
-  model_watch_.disconnect();
+  model_watch_.Disconnect();
   settings_.reset();
   host_.reset();
   delete window_;  // a builder's toplevel window is its caller's to delete

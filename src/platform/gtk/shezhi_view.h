@@ -6,7 +6,7 @@
 
 #include <gtkmm.h>
 
-#include <boost/signals2/connection.hpp>
+#include "model/observer_list.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,7 +46,7 @@ class ShezhiView {
   // Per property: writes the model's value into its control.
   std::vector<std::pair<std::string, std::function<void()>>> refreshers_;
   bool refreshing_ = false;
-  boost::signals2::scoped_connection model_watch_;
+  ScopedConnection model_watch_;
 };
 
 }  // namespace ZorvWeb::platform::gtk
