@@ -13,6 +13,7 @@ bool App::OnLaunched() {
   if (window_factory_) window_ = window_factory_();
   if (window_) {
     window_->Construct([this] { Load(); });
+    window_->Activate();  // the queued first-show initialisation runs after this
   } else {
     Load();
   }

@@ -47,15 +47,23 @@ void MainWindow::Construct(const std::function<void()>& load) {
   });
 }
 
+void MainWindow::Activate() {
+  if (!Exiting()) parts_.host->Activate();
+}
+
 void MainWindow::InitWindow() {
   if (initialised_ || Exiting()) return;
   initialised_ = true;
   auto& host = *parts_.host;
   const double scale = host.Scale() > 0 ? host.Scale() : 1.0;
-  const int width = static_cast<int>(kInitialWidth * scale);
-  const int height = static_cast<int>(kInitialHeight * scale);
-  host.Resize(width, height);
   const platform::Rect work = host.WorkArea();
+  // A display smaller than the window (a laptop) gets a window that fits, not one whose
+  // buttons lie beyond the screen's edge.
+  int width = static_cast<int>(kInitialWidth * scale);
+  int height = static_cast<int>(kInitialHeight * scale);
+  if (work.width > 0) width = std::min(width, work.width);
+  if (work.height > 0) height = std::min(height, work.height);
+  host.Resize(width, height);
   host.Move((work.width - width) / 2 + work.x, (work.height - height) / 2 + work.y);
   CreateWindows();
   timer_ = std::make_unique<MainTimer>(tool_, TimerHooks());
@@ -150,6 +158,7 @@ void MainWindow::SettingsButton_Click() {
 void MainWindow::SelectTab(std::size_t position) {
   if (position >= controls_.size() || position == selected_tab_) return;
   selected_tab_ = position;
+  platform::LogDebug("app", "tab " + std::to_string(position) + " shown");
   selection_changed_.Raise();
 }
 

@@ -78,6 +78,8 @@ class MainWindow {
   // Construction: size, icon, tray icon, then `load` (the data, option lists, update check
   // and default profiles), then InitWindow queued on the dispatcher.
   void Construct(const std::function<void()>& load);
+  // Shows the window and gives it the focus (what the program's start does once it is made).
+  void Activate();
   void InitWindow();
   void CreateWindows();
   void ShowOrHide(bool show);

@@ -108,11 +108,33 @@ TEST_F(MainWindowTest, ConstructionLoadsThenInitialisesSizedCentredWithOneTabPer
   EXPECT_EQ(tray.menu[1].label, "退出");
   EXPECT_EQ(host.Title(), "Rovka浏览器-电商多媒体自动化工具-V11");
   // 1780×800 at scale 1.5, centred in a work area that does not start at the origin.
-  EXPECT_EQ(host.Bounds(), (platform::Rect{100 + (1920 - 2670) / 2, 50 + (1040 - 1200) / 2, 2670, 1200}));
+  // 1780×800 at scale 1.5 is larger than this work area: it fits it, inside it.
+  EXPECT_EQ(host.Bounds(), (platform::Rect{100, 50, 1920, 1040}));
   EXPECT_EQ(ShownIndexes(), (std::vector<std::int32_t>{0, 2}));
   EXPECT_EQ(launcher.Launched().size(), 2u);
   EXPECT_NE(window->Timer(), nullptr);
   EXPECT_FALSE(toast_host.IsVisible());
+}
+
+TEST_F(MainWindowTest, TheWindowIsScaledAndCentredInAWorkAreaAwayFromTheOrigin) {
+  const struct {
+    platform::Rect area;
+    double scale;
+    platform::Rect expected;
+  } cases[] = {
+      {{0, 0, 1920, 1040}, 1.0, {(1920 - 1780) / 2, (1040 - 800) / 2, 1780, 800}},
+      {{-2560, 30, 2560, 1410}, 1.25, {-2560 + (2560 - 2225) / 2, 30 + (1410 - 1000) / 2, 2225, 1000}},
+      {{0, 0, 1366, 728}, 1.0, {0, 0, 1366, 728}},
+  };
+  for (const auto& c : cases) {
+    SimWindowHost display(c.area, c.scale);
+    platform::sim::SimTrayIcon own_tray;
+    MainWindowParts parts{&mytool, &display, &own_tray, &processes, nullptr, nullptr, nullptr, {}, {}};
+    MainWindow w(parts);
+    w.Construct({});
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(display.Bounds(), c.expected);
+  }
 }
 
 TEST_F(MainWindowTest, ExitRunsInItsOrderEndsOnlyOurOwnHelpersAndSaves) {
@@ -238,6 +260,22 @@ TEST_F(MainWindowTest, TheTimersRotationSelectsTabsOnlyInTheTabLayout) {
   EXPECT_EQ(selections, 1);
   window->SelectTab(5);  // past the tabs: ignored
   EXPECT_EQ(window->SelectedTab(), 1u);
+
+  // The rotation every ten ticks walks the tabs in turn (the first turn finds tab 0 shown).
+  auto& vm = *mytool.mdWiewMode;
+  vm.Sygball(false);
+  vm.Dssx(true);
+  vm.Dssxc(10);
+  window->SelectTab(0);
+  std::vector<std::size_t> shown;
+  window->SelectionChanged().Add([&] { shown.push_back(window->SelectedTab()); });
+  shown.clear();
+  dispatcher.RunFor(std::chrono::seconds(40));
+  EXPECT_EQ(shown, (std::vector<std::size_t>{1, 0, 1}));
+  window->MultiScreen_Click();  // the grid has no tabs to rotate
+  shown.clear();
+  dispatcher.RunFor(std::chrono::seconds(40));
+  EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace

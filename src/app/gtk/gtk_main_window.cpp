@@ -83,6 +83,9 @@ GtkMainWindow::~GtkMainWindow() {
 
 void GtkMainWindow::BuildTop() {
   top_.set_margin(4);
+  // The layout switch comes first: it is what a seller reaches for most.
+  layout_button_.signal_clicked().connect([this] { main_->MultiScreen_Click(); });
+  top_.append(layout_button_);
   settings_button_.signal_clicked().connect([this] { main_->SettingsButton_Click(); });
   top_.append(settings_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
@@ -101,8 +104,6 @@ void GtkMainWindow::BuildTop() {
     }
   });
   top_.append(ai_light_);
-  layout_button_.signal_clicked().connect([this] { main_->MultiScreen_Click(); });
-  top_.append(layout_button_);
   unread_.set_hexpand(true);
   unread_.set_xalign(0);
   auto unread_click = Gtk::GestureClick::create();
