@@ -308,11 +308,12 @@ TEST_F(MainWindowGuiTest, TabsAndGridOfLiveProfilesTheTrayAndTheSave) {
   int ox = 0, oy = 0;
   ASSERT_TRUE(Origin(w, &ox, &oy));
   ClickAt(ox + 16, oy + 20);
-  ASSERT_TRUE(Until([&] {
+  const bool grid = Until([&] {
     const Shot s = Screen();
     return s.Count(kRed) > 20000 && s.Count(kBlue) > 20000;
-  }, 90s)) << program->Errors();
+  }, 90s);
   Screen("main-window-grid");
+  ASSERT_TRUE(grid) << program->Errors();
   // And back to the tabs: one page again.
   ClickAt(ox + 16, oy + 20);
   ASSERT_TRUE(Until([&] {

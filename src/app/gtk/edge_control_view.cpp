@@ -20,6 +20,7 @@ EdgeControlView::EdgeControlView(platform::Dispatcher& dispatcher, EdgeControlPt
   AddButton(bar_, "▶", [this] { control_->ForwardButton_Click(); }).set_tooltip_text("前进");
   AddButton(bar_, "⟳", [this] { control_->RestartBrowser(); }).set_tooltip_text("重启浏览器");
   url_.set_hexpand(true);
+  url_.set_width_chars(8);  // a grid cell is narrow; in a tab the box grows to the width
   url_.set_placeholder_text("网址");
   bar_.append(url_);
   badge_.add_css_class("unread-badge");

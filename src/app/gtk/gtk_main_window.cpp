@@ -190,7 +190,10 @@ void GtkMainWindow::Rebuild() {
   header_watches_.clear();
   switching_page_ = true;
   while (tabs_.get_n_pages() > 0) tabs_.remove_page(-1);
-  while (auto* child = grid_.get_child_at_index(0)) grid_.remove(*child);
+  while (auto* child = grid_.get_child_at_index(0)) {
+    if (auto* cell = dynamic_cast<Gtk::ScrolledWindow*>(child->get_child())) cell->unset_child();
+    grid_.remove(*child);
+  }
   switching_page_ = false;
   for (auto* view : views_) delete view;
   views_.clear();
@@ -208,8 +211,19 @@ void GtkMainWindow::Rebuild() {
     views_.push_back(view);
     if (grid) {
       // Each cell is the profile's tile size; the page inside is drawn scaled down.
-      view->set_size_request(std::max(1, profile->Cwidth()), std::max(1, profile->Cheight()));
-      grid_.append(*view);
+      // A scrolled cell that reports no natural size of its own, so the page's size never
+      // widens it past the tile size.
+      auto* cell = Gtk::make_managed<Gtk::ScrolledWindow>();
+      cell->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
+      cell->set_propagate_natural_width(false);
+      cell->set_propagate_natural_height(false);
+      cell->set_size_request(std::max(1, profile->Cwidth()), std::max(1, profile->Cheight()));
+      cell->set_hexpand(false);  // set, so the address box's wish to grow stops here
+      cell->set_vexpand(false);
+      cell->set_halign(Gtk::Align::START);
+      cell->set_valign(Gtk::Align::START);
+      cell->set_child(*view);
+      grid_.append(*cell);
     } else {
       tabs_.append_page(*view, *MakeTabHeader(profile));
     }
