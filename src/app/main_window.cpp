@@ -104,6 +104,9 @@ void MainWindow::ExitApp() {
       {"close the browsers",
        [this] {
          items_watch_.disconnect();
+         for (const auto& control : controls_) {
+           if (control && control->Environment()) ending_browsers_.push_back(control->Environment());
+         }
          tool_.CloseAllBrowsers(true);
          DropControls();
          controls_changed_.Raise();
@@ -118,9 +121,19 @@ void MainWindow::ExitApp() {
        }},
       {"close the main window", [this] { parts_.host->Close(); }},
       {"end the forwarders", [this] { tool_.StopAllProxyHelpers(); }},
-      {"quit", [this] { if (parts_.quit_loop) parts_.quit_loop(); }},
+      {"quit", [this] { QuitWhenBrowsersEnded(kEndPolls); }},
   };
   failed_exit_steps_ = RunExitSteps(steps);
+}
+
+void MainWindow::QuitWhenBrowsersEnded(int polls_left) {
+  std::erase_if(ending_browsers_, [](const auto& env) { return !env->IsRunning(); });
+  if (ending_browsers_.empty() || polls_left <= 0) {
+    if (!ending_browsers_.empty()) platform::LogWarning("app", "quitting while a browser still ends");
+    if (parts_.quit_loop) parts_.quit_loop();
+    return;
+  }
+  tool_.services.dispatcher->PostAfter(kEndPoll, [this, polls_left] { QuitWhenBrowsersEnded(polls_left - 1); });
 }
 
 void MainWindow::MultiScreen_Click() {

@@ -4,6 +4,7 @@
 // main timer and the orderly exit; a view (GTK, or a test's recorder) draws it and reports
 // the user's clicks back here. Dispatcher thread only.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -126,6 +127,11 @@ class MainWindow {
   void BindControls(const VectorPtr<EdgeControlModel>& items);
   void DropControls();
   MainTimerHooks TimerHooks();
+  // Quits the loop once every closed browser has ended (or the bound has passed): a browser
+  // still ending must not report to a loop that is gone.
+  void QuitWhenBrowsersEnded(int polls_left);
+  static constexpr int kEndPolls = 200;  // of kEndPoll each: ten seconds at most
+  static constexpr std::chrono::milliseconds kEndPoll{50};
 
   MainWindowParts parts_;
   Tool& tool_;
@@ -139,6 +145,7 @@ class MainWindow {
   bool initialised_ = false;
   bool exit_started_ = false;
   std::vector<EdgeControlPtr> controls_;
+  std::vector<std::shared_ptr<platform::BrowserEnvironment>> ending_browsers_;
   std::vector<EdgeControlModelPtr> bound_profiles_;
   std::size_t selected_tab_ = 0;
   std::vector<std::string> failed_exit_steps_;

@@ -147,6 +147,10 @@ TEST_F(MainWindowTest, ExitRunsInItsOrderEndsOnlyOurOwnHelpersAndSaves) {
   std::filesystem::remove(mytool.DataFile);
 
   tray.Click("退出");
+  // The loop ends only once the browsers have ended, so none reports to a loop that is gone.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "quit"), 0);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  for (const auto& env : launcher.Launched()) EXPECT_FALSE(env->IsRunning());
   EXPECT_EQ(log, (std::vector<std::string>{"load", "settings", "toast", "toast closed", "quit"}));
   EXPECT_TRUE(window->FailedExitSteps().empty());
   EXPECT_TRUE(window->Exiting());
@@ -163,6 +167,7 @@ TEST_F(MainWindowTest, ExitRunsInItsOrderEndsOnlyOurOwnHelpersAndSaves) {
   EXPECT_TRUE(all.at(other_forwarder).running);
 
   tray.Click("退出");  // a second quit does nothing more
+  dispatcher.RunFor(std::chrono::seconds(1));
   EXPECT_EQ(log.back(), "quit");
   EXPECT_EQ(std::count(log.begin(), log.end(), "quit"), 1);
 }
@@ -174,6 +179,7 @@ TEST_F(MainWindowTest, AFailingExitStepStillLeavesTheSaveAndTheQuit) {
   window->ExitApp();
   EXPECT_EQ(window->FailedExitSteps(), std::vector<std::string>{"save the data file"});
   EXPECT_TRUE(host.IsClosed());
+  dispatcher.RunFor(std::chrono::seconds(1));
   EXPECT_EQ(log.back(), "quit");
 }
 
