@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/gtk/gtk_main_window.h"
+#include "platform/chromium/chromium_environment.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/gtk_file_picker.h"
 #include "platform/gtk/gtk_message_box.h"
@@ -48,7 +50,8 @@ bool HasDisplay() {
 
 // Everything but the loop, shared by both ways of running.
 int RunProgram(platform::Dispatcher& dispatcher, platform::MessageBox& message_box, platform::FilePicker* picker,
-               const std::function<void()>& quit_loop, const std::function<void(App&)>& run_loop) {
+               const std::function<void()>& quit_loop, const std::function<void(App&)>& run_loop,
+               const std::function<void(App&)>& prepare = {}) {
   platform::posix::PosixInstanceLock instance_lock(dispatcher);
   platform::posix::PosixProcesses processes;
   platform::posix::PosixShell shell;
@@ -56,6 +59,7 @@ int RunProgram(platform::Dispatcher& dispatcher, platform::MessageBox& message_b
   mytool.settings = Settings::Load(mytool.GetExeDir());
 
   App app(quit_loop);
+  if (prepare) prepare(app);
   if (!app.OnLaunched()) return 0;
   instance_lock.Serve([&app] { return app.Started(); }, [&app] { app.ShowMainWindow(); });
   run_loop(app);
@@ -79,11 +83,30 @@ int main() {
     platform::LogWarning("app", display_problem + "; running without windows");
   }
   if (windows) {
-    platform::gtk::GtkDispatcher dispatcher;
+    // A browser's pipe reader that ends after the loop may still post to the dispatcher, so
+    // it lives as long as the process does.
+    auto& dispatcher = *new platform::gtk::GtkDispatcher;
     platform::gtk::GtkMessageBox message_box(dispatcher);
     platform::gtk::GtkFilePicker picker;
-    return RunProgram(dispatcher, message_box, &picker, [&dispatcher] { dispatcher.Quit(); },
-                      [&dispatcher](App& app) {
+    // The pages are drawn inside our own window, so the browsers always run headless.
+    auto config = platform::chromium::ChromiumConfig::FromEnvironment();
+    if (!config) {
+      platform::LogError("app", "the browser settings are wrong: " + config.ErrorText());
+    }
+    platform::chromium::ChromiumConfig chromium = config ? config.Value() : platform::chromium::ChromiumConfig{};
+    chromium.headless = platform::chromium::HeadlessMode::On;
+    platform::chromium::ChromiumLauncher launcher(dispatcher, chromium);
+    std::unique_ptr<gtkapp::GtkMainWindow> main_window;
+    const auto prepare = [&](App& app) {
+      app.SetWindowFactory([&] {
+        main_window = std::make_unique<gtkapp::GtkMainWindow>(mytool, launcher, *mytool.services.processes,
+                                                              *mytool.services.shell,
+                                                              [&dispatcher] { dispatcher.Quit(); });
+        return &main_window->main();
+      });
+    };
+    const int code = RunProgram(dispatcher, message_box, &picker, [&dispatcher] { dispatcher.Quit(); },
+                      [&dispatcher, &main_window](App& app) {
                         // SIGTERM, SIGINT and SIGHUP (the terminal or session went away) take
                         // the same orderly exit as the tray menu's quit.
                         g_unix_signal_add(SIGTERM, OnSignal, &app);
@@ -94,7 +117,10 @@ int main() {
                         TakeEarlySignal(dispatcher, app);
                         platform::LogInfo("app", "running with windows");
                         dispatcher.Run();
-                      });
+                        main_window.reset();  // its controls and views go while the services live
+                      },
+                      prepare);
+    return code;
   }
   platform::posix::AsioDispatcher dispatcher;
   platform::posix::ConsoleMessageBox message_box;

@@ -1,0 +1,58 @@
+#pragma once
+// The GTK view of one browser control: the address box, the title, the profile's switches,
+// the unread badge, the task and navigation buttons, and the live page below them. Each is
+// bound to the control's profile and calls the control's handlers.
+
+#include <gtkmm.h>
+
+#include <boost/signals2/connection.hpp>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "browser/edge_control.h"
+#include "platform/event.h"
+#include "platform/gtk/gtk_web_view_widget.h"
+
+namespace ZorvWeb::gtkapp {
+
+class EdgeControlView : public Gtk::Box {
+ public:
+  // `page_zoom` below 1 draws the page scaled down (the grid's small cells).
+  EdgeControlView(platform::Dispatcher& dispatcher, EdgeControlPtr control, double page_zoom);
+  ~EdgeControlView() override;
+
+  const EdgeControlPtr& Control() const { return control_; }
+  // The live page, once the browser runs.
+  platform::gtk::GtkWebViewWidget* Page() { return page_; }
+  Gtk::Entry& UrlBox() { return url_; }
+  Gtk::Label& Badge() { return badge_; }
+
+ private:
+  void Refresh(const std::string& name);
+  void BrowserChanged();
+  Gtk::Button& AddButton(Gtk::Box& row, const char* label, std::function<void()> click);
+  Gtk::ToggleButton& AddToggle(Gtk::Box& row, const char* label, bool (EdgeControlModel::*get)() const,
+                               void (EdgeControlModel::*set)(bool), std::function<void(bool)> after);
+
+  platform::Dispatcher& dispatcher_;
+  EdgeControlPtr control_;
+  EdgeControlModelPtr profile_;
+  double page_zoom_;
+  Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 4};
+  Gtk::Box extra_{Gtk::Orientation::HORIZONTAL, 4};  // hidden in the grid
+  Gtk::Entry url_;
+  Gtk::Entry title_;
+  Gtk::Label badge_;
+  Gtk::Button* collect_ = nullptr;
+  Gtk::Box host_{Gtk::Orientation::VERTICAL};
+  platform::gtk::GtkWebViewWidget* page_ = nullptr;
+  std::vector<std::function<void()>> refreshers_;
+  bool refreshing_ = false;
+  boost::signals2::scoped_connection profile_watch_;
+  boost::signals2::scoped_connection control_watch_;
+  boost::signals2::scoped_connection model_watch_;
+  platform::EventToken browser_token_ = 0;
+};
+
+}  // namespace ZorvWeb::gtkapp

@@ -1,0 +1,94 @@
+#pragma once
+// The main window drawn with GTK: a row of buttons (settings, AI service with its light,
+// layout), the unread text and the favourites list above either the tab view of the shown
+// profiles or the grid of them, each a live browser control. It makes the secondary windows
+// and the tray icon, and binds all of it to the portable MainWindow.
+
+#include <gtkmm.h>
+
+#include <boost/signals2/connection.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gtk/edge_control_view.h"
+#include "app/main_window.h"
+#include "platform/gtk/gtk_clipboard.h"
+#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/canberra_sound.h"
+#include "platform/gtk/shez_title_view.h"
+#include "platform/gtk/shezhi_view.h"
+#include "platform/gtk/sni_tray_icon.h"
+#include "platform/posix/autostart_posix.h"
+#include "platform/radial_gradient.h"
+
+namespace ZorvWeb::platform {
+class BrowserLauncher;
+class Shell;
+}  // namespace ZorvWeb::platform
+
+namespace ZorvWeb::gtkapp {
+
+class GtkMainWindow final : public MainWindowWindows {
+ public:
+  GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, platform::Processes& processes,
+                platform::Shell& shell, std::function<void()> quit_loop);
+  ~GtkMainWindow() override;
+
+  MainWindow& main() { return *main_; }
+  Gtk::Window& window() { return window_; }
+
+  // MainWindowWindows
+  Shezhi& CreateSettings() override;
+  ShezTitle& CreateToast() override;
+  void ActivateSettings() override;
+  void CloseToast() override;
+
+  // The page scale of the grid's cells.
+  static constexpr double kGridZoom = 0.5;
+
+ private:
+  void BuildTop();
+  void Rebuild();
+  void RefreshHeaders();
+  void RefreshMainTexts();
+  void RefreshFavorites();
+  Gtk::Widget* MakeTabHeader(const EdgeControlModelPtr& profile);
+
+  Tool& tool_;
+  platform::BrowserLauncher& launcher_;
+  platform::Shell& shell_;
+  Gtk::Window window_;
+  platform::gtk::GtkWindowHost host_{window_};
+  platform::gtk::SniTrayIcon tray_;
+  platform::gtk::GtkClipboard clipboard_;
+  platform::gtk::CanberraSound sound_;
+  platform::posix::AutostartPosix autostart_;
+  std::unique_ptr<platform::gtk::ShezhiView> settings_view_;
+  std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
+  std::unique_ptr<MainWindow> main_;
+
+  Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
+  Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
+  Gtk::Button settings_button_{"设置"};
+  Gtk::Button ai_button_{"AI客服"};
+  Gtk::DrawingArea ai_light_;
+  platform::RadialGradient light_;
+  bool light_painted_ = false;
+  Gtk::Button layout_button_{"多屏显示"};
+  Gtk::Label unread_;
+  Gtk::DropDown favorites_;
+  Glib::RefPtr<Gtk::StringList> favorite_names_;
+  bool refreshing_favorites_ = false;
+  Gtk::Notebook tabs_;
+  Gtk::ScrolledWindow grid_scroll_;
+  Gtk::FlowBox grid_;
+  std::vector<EdgeControlView*> views_;
+  bool switching_page_ = false;
+  std::vector<boost::signals2::scoped_connection> header_watches_;
+  boost::signals2::scoped_connection model_watch_;
+  boost::signals2::scoped_connection favorites_watch_;
+};
+
+}  // namespace ZorvWeb::gtkapp

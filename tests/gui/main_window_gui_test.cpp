@@ -1,0 +1,348 @@
+// The real program on a display and a session bus of its own, with two profiles on pages
+// served here: both tabs are drawn, the grid shows both at once and switches back, closing
+// parks the window, the tray menu driven over the bus shows it and quits, and d.d is saved.
+
+#include <cairo.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/dbus_session.h"
+#include "support/program_process.h"
+#include "support/xvfb.h"
+#include "test_http_server.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace ZorvWeb::testing {
+namespace {
+
+constexpr const char* kWatcherXml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)xml";
+
+// The desktop's tray as the program sees it: a watcher with a host, on the private bus.
+class TrayWatcher {
+ public:
+  explicit TrayWatcher(const std::string& address) {
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    info_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const char* sender, const char*, const char*, const char*, GVariant*,
+            GDBusMethodInvocation* invocation, gpointer self) {
+          static_cast<TrayWatcher*>(self)->item = sender;
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        +[](GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer) -> GVariant* {
+          return g_variant_new_boolean(TRUE);
+        },
+        nullptr,
+        {}};
+    g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(connection_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                          nullptr, nullptr, nullptr, nullptr);
+  }
+  ~TrayWatcher() {
+    g_bus_unown_name(owner_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+    g_dbus_node_info_unref(info_);
+  }
+  // Clicks the tray menu's item `id` (1 "显示主界面", 2 "退出") as a tray host does.
+  bool ClickMenu(int id) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+        g_variant_new("(isvu)", id, "clicked", g_variant_new_string(""), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, &error);
+    if (error) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return false;
+    }
+    g_variant_unref(reply);
+    return true;
+  }
+  std::string item;  // the bus name of the registered item
+
+ private:
+  GDBusConnection* connection_ = nullptr;
+  GDBusNodeInfo* info_ = nullptr;
+  unsigned owner_ = 0;
+};
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xRRGGBB
+  // Pixels within a small distance of `rgb` (JPEG frames are not exact).
+  int Count(std::uint32_t rgb) const {
+    int n = 0;
+    for (auto p : pixels) {
+      int d = 0;
+      for (int s : {0, 8, 16}) d = std::max(d, std::abs(int((p >> s) & 255) - int((rgb >> s) & 255)));
+      if (d < 24) ++n;
+    }
+    return n;
+  }
+};
+
+class MainWindowGuiTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kRed = 0xd02020, kBlue = 0x2040d0;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zorv-mainwin-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    app = root / "app";
+    runtime = root / "run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    MakeAppFolder(app, ZORVWEB_EXE);
+    server.Route("/red", {200, "text/html; charset=utf-8", Page("店铺一", "#d02020"), {}});
+    server.Route("/blue", {200, "text/html; charset=utf-8", Page("店铺二", "#2040d0"), {}});
+    // Two shown profiles on the pages above; the tab rotation every ten seconds shows each.
+    auto doc = boost::json::parse(ReadFile(app / "dd.d")).as_object();
+    doc["dWiewMode"].as_object()["Dssx"] = true;
+    doc["dWiewMode"].as_object()["Dssxc"] = "10";
+    doc["dWiewMode"].as_object()["Syts"] = false;
+    doc["dWiewMode"].as_object()["Sygball"] = false;  // rotate even right after a page event
+    boost::json::array profiles;
+    profiles.push_back(Profile("店铺一", server.Url("/red"), "1"));
+    profiles.push_back(Profile("店铺二", server.Url("/blue"), "2"));
+    doc["web2"] = profiles;
+    templ = boost::json::serialize(doc) + "\n ";  // the program's own save has no trailing blank
+    std::ofstream(app / "d.d", std::ios::binary) << templ;
+
+    ASSERT_TRUE(xvfb.Start(root / "xvfb.log")) << xvfb.Problem();
+    ASSERT_TRUE(bus.Start());
+    watcher = std::make_unique<TrayWatcher>(bus.Address());
+    x = XOpenDisplay(xvfb.Display().c_str());
+    ASSERT_NE(x, nullptr);
+  }
+  void TearDown() override {
+    program.reset();
+    if (x) XCloseDisplay(x);
+    watcher.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  // A profile entry as the program writes one: every member present.
+  static boost::json::object Profile(const std::string& title, const std::string& url, const std::string& path) {
+    boost::json::object p;
+    for (const char* b : {"Cj", "Dl", "Fy", "IsAi", "IsAudio", "IsCdp", "IsClientRects", "IsDev", "IsFont", "IsGpu",
+                          "IsGpuInfo", "IsLang", "IsRwl", "IsT", "IsTimeZone", "IsUa", "IsWebrtc", "IsWh", "Issjzw",
+                          "Xxjc", "IsAicl", "IsAifh"})
+      p[b] = false;
+    for (const char* i : {"DlTindex", "Ptindex", "Sqindex", "Yyindex", "Ztindex"}) p[i] = "0";
+    for (const char* t : {"Add", "Cdp", "DCCKKEY", "DlT", "Dlid", "JSPath", "JSString", "Pt", "Sq", "Sq2", "Sqindex2",
+                          "Ua", "Xxjcid", "Yy", "Zsjzw", "Zt", "JSName"})
+      p[t] = "";
+    p["IsE"] = true;
+    p["Title"] = title;
+    p["Url"] = url;
+    p["Path"] = path;
+    return p;
+  }
+  static std::string Page(const std::string& title, const std::string& colour) {
+    return "<!doctype html><title>" + title + "</title><body style='margin:0;background:" + colour +
+           "'><h1 style='color:white'>" + title + "</h1></body>";
+  }
+  void Start() {
+    std::map<std::string, std::optional<std::string>> env = {
+        {"DISPLAY", xvfb.Display()},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"GDK_BACKEND", "x11"},
+        {"GSK_RENDERER", "cairo"},
+        {"XDG_RUNTIME_DIR", runtime.string()},
+        {"DBUS_SESSION_BUS_ADDRESS", bus.Address()},
+        {"ZORV_LOG", "app:debug"},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"GTK_A11Y", "none"},
+        {"NO_AT_BRIDGE", "1"},
+        {"XDG_CONFIG_HOME", (root / "config").string()},
+        {"XDG_CACHE_HOME", (root / "cache").string()},
+        {"XDG_DATA_HOME", (root / "data").string()},
+        // Nothing leaves this machine, not even a name lookup.
+        {"ZORV_CHROMIUM_ARGS", "'--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' --disable-gpu"},
+    };
+    program = std::make_unique<ProgramProcess>(app / "zorvweb", env, root / "zorvweb.err");
+  }
+  // Runs this process's own loop (the watcher answers the program) until `cond` holds.
+  bool Until(const std::function<bool()>& cond, std::chrono::seconds bound = 60s) {
+    return WaitUntil(
+        [&] {
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+          return cond();
+        },
+        bound);
+  }
+  // The program's main window: the largest mapped top-level window.
+  Window MainWindowOnScreen(XWindowAttributes* out = nullptr) {
+    Window root_w, parent, *children = nullptr;
+    unsigned n = 0;
+    Window best = 0;
+    long best_area = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root_w, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+      const long area = long(a.width) * a.height;
+      if (area > best_area) {
+        best_area = area;
+        best = children[i];
+        if (out) *out = a;
+      }
+    }
+    if (children) XFree(children);
+    return best;
+  }
+  std::string WindowTitle(Window w) {
+    Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    Atom name = XInternAtom(x, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(x, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    return out;
+  }
+  // The whole screen now, saved as `name`.png beside the test.
+  Shot Screen(const std::string& name = {}) {
+    Shot s;
+    s.width = DisplayWidth(x, DefaultScreen(x));
+    s.height = DisplayHeight(x, DefaultScreen(x));
+    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, s.width, s.height, AllPlanes, ZPixmap);
+    if (!image) return s;
+    s.pixels.resize(std::size_t(s.width) * s.height);
+    for (int yy = 0; yy < s.height; ++yy)
+      for (int xx = 0; xx < s.width; ++xx) s.pixels[std::size_t(yy) * s.width + xx] = XGetPixel(image, xx, yy) & 0xffffff;
+    XDestroyImage(image);
+    if (!name.empty()) {
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(
+          reinterpret_cast<unsigned char*>(s.pixels.data()), CAIRO_FORMAT_RGB24, s.width, s.height, s.width * 4);
+      const std::string path = std::string(ZORV_SCREENSHOT_DIR) + "/" + name + ".png";
+      EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+      cairo_surface_destroy(surface);
+    }
+    return s;
+  }
+  void ClickAt(int px, int py) {
+    XTestFakeMotionEvent(x, DefaultScreen(x), px, py, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XFlush(x);
+  }
+  void SendClose(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, w, False, NoEventMask, &e);
+    XFlush(x);
+  }
+  bool Origin(Window w, int* ox, int* oy) {
+    Window child;
+    XSync(x, False);
+    return XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, ox, oy, &child);
+  }
+
+  fs::path root, app, runtime;
+  std::string templ;
+  Xvfb xvfb;
+  DbusSession bus;
+  TestHttpServer server;
+  std::unique_ptr<TrayWatcher> watcher;
+  std::unique_ptr<ProgramProcess> program;
+  Display* x = nullptr;
+};
+
+TEST_F(MainWindowGuiTest, TabsAndGridOfLiveProfilesTheTrayAndTheSave) {
+  Start();
+  ASSERT_TRUE(Until([&] { return program->Said("running with windows"); })) << program->Errors();
+  ASSERT_TRUE(Until([&] { return !watcher->item.empty(); })) << "the tray item never registered";
+
+  // The tab layout: one page at a time, and the rotation brings each in turn.
+  Window w = 0;
+  const bool first_page = Until([&] { return (w = MainWindowOnScreen()) && Screen().Count(kRed) > 100000; }, 90s);
+  if (!first_page) Screen("main-window-no-page");
+  ASSERT_TRUE(first_page) << program->Errors();
+  EXPECT_EQ(WindowTitle(w), "Rovka浏览器-电商多媒体自动化工具-V11");
+  Screen("main-window-tab-1");
+  ASSERT_TRUE(Until([&] { return Screen().Count(kBlue) > 100000; }, 90s)) << program->Errors();
+  EXPECT_LT(Screen("main-window-tab-2").Count(kRed), 1000);  // the other tab is hidden
+
+  // The layout button (the first in the window) switches to the grid: both pages at once.
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(Origin(w, &ox, &oy));
+  ClickAt(ox + 16, oy + 20);
+  const bool grid = Until([&] {
+    const Shot s = Screen();
+    return s.Count(kRed) > 20000 && s.Count(kBlue) > 20000;
+  }, 90s);
+  Screen("main-window-grid");
+  ASSERT_TRUE(grid) << program->Errors();
+  // And back to the tabs: one page again.
+  ClickAt(ox + 16, oy + 20);
+  ASSERT_TRUE(Until([&] {
+    const Shot s = Screen();
+    return (s.Count(kRed) > 100000) != (s.Count(kBlue) > 100000);
+  }, 90s)) << program->Errors();
+  Screen("main-window-tabs-again");
+
+  // Closing parks the window in the corner; the tray's "显示主界面" brings it back.
+  SendClose(w);
+  ASSERT_TRUE(Until([&] {
+    int px = 0, py = 0;
+    return Origin(w, &px, &py) && px >= 1270 && py >= 790;
+  })) << program->Errors();
+  ASSERT_TRUE(watcher->ClickMenu(1));
+  ASSERT_TRUE(Until([&] {
+    int px = 0, py = 0;
+    return Origin(w, &px, &py) && px == ox && py == oy;
+  })) << program->Errors();
+
+  // "退出": the orderly exit saves d.d (compact, both profiles kept) and ends the program.
+  ASSERT_TRUE(watcher->ClickMenu(2));
+  EXPECT_EQ(program->Wait(), 0) << program->Errors();
+  const std::string saved = ReadFile(app / "d.d");
+  ASSERT_NE(saved, templ);
+  const auto doc = boost::json::parse(saved).as_object();
+  ASSERT_EQ(doc.at("web2").as_array().size(), 2u);
+  EXPECT_EQ(doc.at("web2").as_array()[1].as_object().at("Url").as_string(), server.Url("/blue"));
+}
+
+}  // namespace
+}  // namespace ZorvWeb::testing
