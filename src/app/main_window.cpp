@@ -27,7 +27,7 @@ MainWindow::MainWindow(MainWindowParts parts)
 
 MainWindow::~MainWindow() {
   *alive_ = false;
-  items_watch_.disconnect();
+  items_watch_.Disconnect();
   if (timer_) timer_->Stop();
   DropControls();
 }
@@ -103,7 +103,7 @@ void MainWindow::ExitApp() {
       {"stop the timer", [this] { if (timer_) timer_->Stop(); }},
       {"close the browsers",
        [this] {
-         items_watch_.disconnect();
+         items_watch_.Disconnect();
          for (const auto& control : controls_) {
            if (control && control->Environment()) ending_browsers_.push_back(control->Environment());
          }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
+#include "model/observer_list.h"
 
 #include "app/ai_switch.h"
 #include "app/main_timer.h"
@@ -149,7 +149,7 @@ class MainWindow {
   std::vector<EdgeControlModelPtr> bound_profiles_;
   std::size_t selected_tab_ = 0;
   std::vector<std::string> failed_exit_steps_;
-  boost::signals2::scoped_connection items_watch_;
+  ScopedConnection items_watch_;
   platform::Event<> controls_changed_;
   platform::Event<> selection_changed_;
   platform::Event<bool> ai_light_changed_;

@@ -5,7 +5,7 @@
 
 #include <gtkmm.h>
 
-#include <boost/signals2/connection.hpp>
+#include "model/observer_list.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,9 +49,9 @@ class EdgeControlView : public Gtk::Box {
   platform::gtk::GtkWebViewWidget* page_ = nullptr;
   std::vector<std::function<void()>> refreshers_;
   bool refreshing_ = false;
-  boost::signals2::scoped_connection profile_watch_;
-  boost::signals2::scoped_connection control_watch_;
-  boost::signals2::scoped_connection model_watch_;
+  ScopedConnection profile_watch_;
+  ScopedConnection control_watch_;
+  ScopedConnection model_watch_;
   platform::EventToken browser_token_ = 0;
 };
 

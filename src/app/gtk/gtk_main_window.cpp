@@ -73,8 +73,8 @@ GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, pl
 
 GtkMainWindow::~GtkMainWindow() {
   header_watches_.clear();
-  model_watch_.disconnect();
-  favorites_watch_.disconnect();
+  model_watch_.Disconnect();
+  favorites_watch_.Disconnect();
   main_.reset();
   Rebuild();  // drops the views of the controls that are gone
   settings_view_.reset();

@@ -6,7 +6,7 @@
 
 #include <gtkmm.h>
 
-#include <boost/signals2/connection.hpp>
+#include "model/observer_list.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -86,9 +86,9 @@ class GtkMainWindow final : public MainWindowWindows {
   Gtk::FlowBox grid_;
   std::vector<EdgeControlView*> views_;
   bool switching_page_ = false;
-  std::vector<boost::signals2::scoped_connection> header_watches_;
-  boost::signals2::scoped_connection model_watch_;
-  boost::signals2::scoped_connection favorites_watch_;
+  std::vector<ScopedConnection> header_watches_;
+  ScopedConnection model_watch_;
+  ScopedConnection favorites_watch_;
 };
 
 }  // namespace ZorvWeb::gtkapp
