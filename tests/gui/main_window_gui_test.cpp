@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/dbus_session.h"
+#include "support/tray_watcher.h"
 #include "support/program_process.h"
 #include "support/xvfb.h"
 #include "test_http_server.h"
@@ -30,69 +31,6 @@ using namespace std::chrono_literals;
 
 namespace ZorvWeb::testing {
 namespace {
-
-constexpr const char* kWatcherXml = R"xml(<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface>
-</node>)xml";
-
-// The desktop's tray as the program sees it: a watcher with a host, on the private bus.
-class TrayWatcher {
- public:
-  explicit TrayWatcher(const std::string& address) {
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    info_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        +[](GDBusConnection*, const char* sender, const char*, const char*, const char*, GVariant*,
-            GDBusMethodInvocation* invocation, gpointer self) {
-          static_cast<TrayWatcher*>(self)->item = sender;
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        +[](GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer) -> GVariant* {
-          return g_variant_new_boolean(TRUE);
-        },
-        nullptr,
-        {}};
-    g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, this,
-                                      nullptr, nullptr);
-    owner_ = g_bus_own_name_on_connection(connection_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                          nullptr, nullptr, nullptr, nullptr);
-  }
-  ~TrayWatcher() {
-    g_bus_unown_name(owner_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
-    g_dbus_node_info_unref(info_);
-  }
-  // Clicks the tray menu's item `id` (1 "显示主界面", 2 "退出") as a tray host does.
-  bool ClickMenu(int id) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
-        g_variant_new("(isvu)", id, "clicked", g_variant_new_string(""), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, &error);
-    if (error) {
-      ADD_FAILURE() << error->message;
-      g_error_free(error);
-      return false;
-    }
-    g_variant_unref(reply);
-    return true;
-  }
-  std::string item;  // the bus name of the registered item
-
- private:
-  GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* info_ = nullptr;
-  unsigned owner_ = 0;
-};
 
 struct Shot {
   int width = 0, height = 0;
@@ -139,7 +77,7 @@ class MainWindowGuiTest : public ::testing::Test {
 
     ASSERT_TRUE(xvfb.Start(root / "xvfb.log")) << xvfb.Problem();
     ASSERT_TRUE(bus.Start());
-    watcher = std::make_unique<TrayWatcher>(bus.Address());
+    watcher = std::make_unique<TestTrayWatcher>(bus.Address(), true);
     x = XOpenDisplay(xvfb.Display().c_str());
     ASSERT_NE(x, nullptr);
   }
@@ -284,7 +222,7 @@ class MainWindowGuiTest : public ::testing::Test {
   Xvfb xvfb;
   DbusSession bus;
   TestHttpServer server;
-  std::unique_ptr<TrayWatcher> watcher;
+  std::unique_ptr<TestTrayWatcher> watcher;
   std::unique_ptr<ProgramProcess> program;
   Display* x = nullptr;
 };
@@ -292,7 +230,7 @@ class MainWindowGuiTest : public ::testing::Test {
 TEST_F(MainWindowGuiTest, TabsAndGridOfLiveProfilesTheTrayAndTheSave) {
   Start();
   ASSERT_TRUE(Until([&] { return program->Said("running with windows"); })) << program->Errors();
-  ASSERT_TRUE(Until([&] { return !watcher->item.empty(); })) << "the tray item never registered";
+  ASSERT_TRUE(Until([&] { return !watcher->items.empty(); })) << "the tray item never registered";
 
   // The tab layout: one page at a time, and the rotation brings each in turn.
   Window w = 0;
