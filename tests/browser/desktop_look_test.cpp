@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
+#include <set>
 
 #include "browser_fixture.h"
 
@@ -49,13 +51,16 @@ std::string Page(const std::string& other_origin) {
 }
 
 const std::string kFrame = std::string("<script>") + kProbe +
-                           "const seen = probe(); fetch('/echo?from=frame'); new Worker('/worker.js').onmessage = "
+                           "const seen = probe(); fetch('/echo?from=frame'); new Worker('/worker.js?in=frame-').onmessage = "
                            "e => { seen.worker = e.data; parent.postMessage({frame: seen}, '*'); };</script>";
 const std::string kPopup = std::string("<script>") + kProbe +
                            "window.res = probe(); res.size = [innerWidth, innerHeight, screen.width]; "
                            "res.confirmed = confirm('go on?'); "
                            "new Worker('/worker.js').onmessage = e => res.worker = e.data;</script>";
-const std::string kWorker = std::string(kProbe) + "fetch('/echo?from=worker'); postMessage(probe());";
+// A worker names the document that started it, so the server tells the page's from the frame's.
+const std::string kWorker = std::string(kProbe) +
+                            "fetch('/echo?from=' + (new URL(location.href).searchParams.get('in') || '') + 'worker');"
+                            " postMessage(probe());";
 const std::string kShared =
     std::string(kProbe) + "fetch('/echo?from=shared'); onconnect = e => e.ports[0].postMessage(probe());";
 const std::string kService = std::string(kProbe) +
@@ -192,13 +197,22 @@ TEST_P(DesktopLook, EveryTargetHasThePagesUserAgentAndNoneSaysHeadless) {
   }
 
   // The server saw the same user agent from every one of them, and "Headless" in no header.
-  ASSERT_TRUE(f_.RunUntil([&] { return f_.Server().RequestsFor("/echo").size() >= 5; }));
-  std::set<std::string> froms;
-  for (const auto& request : f_.Server().RequestsFor("/echo")) {
-    froms.insert(request.target);
+  // The service worker fetches after it answered, so its request may come after every reply.
+  const std::set<std::string> everyone = {"/echo?from=page",   "/echo?from=frame",
+                                          "/echo?from=worker", "/echo?from=frame-worker",
+                                          "/echo?from=shared", "/echo?from=service"};
+  const auto froms = [&] {
+    std::set<std::string> out;
+    for (const auto& request : f_.Server().RequestsFor("/echo")) out.insert(request.target);
+    return out;
+  };
+  EXPECT_TRUE(f_.RunUntil([&] {
+    const auto seen = froms();
+    return std::includes(seen.begin(), seen.end(), everyone.begin(), everyone.end());
+  }));
+  EXPECT_EQ(froms(), everyone);
+  for (const auto& request : f_.Server().RequestsFor("/echo"))
     EXPECT_EQ(request.headers.at("user-agent"), ua) << request.target;
-  }
-  EXPECT_EQ(froms.size(), 5u);
   for (const auto& request : f_.Server().Requests()) {
     for (const auto& [name, value] : request.headers)
       EXPECT_EQ(value.find("Headless"), std::string::npos) << request.target << " " << name << ": " << value;

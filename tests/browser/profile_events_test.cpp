@@ -248,7 +248,9 @@ TEST_F(ProfileEvents, ANewWindowOpensInTheSameView) {
   f_.Server().Route("/item", {200, "text/html; charset=utf-8", "<p>item</p>", {}});
   Attach();
   ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/list")));
-  ASSERT_EQ(f_.Eval(*view_, "window.open('/item'); 1"), "1");
+  // Opened after the script returned: the navigation it starts could otherwise take the
+  // script's context, and its answer, with it.
+  ASSERT_EQ(f_.Eval(*view_, "setTimeout(() => window.open('/item'), 0); 1"), "1");
   ASSERT_TRUE(f_.RunUntil([&] { return view_->Source() == f_.Server().Url("/item"); }));
   EXPECT_FALSE(view_->IsClosed());
 }

@@ -355,7 +355,8 @@ TEST_F(WsHookBrowser, AKeyPressPausesTheAnswersForFiveSecondsFromTheLastKey) {
   EXPECT_EQ(Eval("window.__myaityping"), "false");
   // A buyer's message meanwhile is reported, but not answered.
   ASSERT_TRUE(chat_.Push(Frame(ChatPayload(Chat{}))));
-  ASSERT_TRUE(WaitForMessages(2));
+  ASSERT_TRUE(WaitForMessages(2)) << "frames in the page: " << Eval("pageFrames.length") << ", open sockets: "
+                                  << chat_.OpenSockets() << ", state: " << Eval("sock.readyState");
   EXPECT_EQ(Reports(), Strings{"qudogaochuizi,4242,小王,555,还在吗"});
   EXPECT_EQ(Eval("window.__asked.length"), "0");
 

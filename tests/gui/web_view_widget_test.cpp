@@ -43,6 +43,8 @@ TEST_F(WebViewGuiTest, ClickingALinkDrawsTheNextPage) {
                            "width:300px;height:200px;background:#0000d0'>next</a></body>"));
   Server().Route("/next", Html(std::string(kStyle) + "<body style='background:#00c000'>the next page</body>"));
   Open("/");
+  // A frame of the widget's size can come before the page's first paint.
+  RunUntil([&] { return Near(PixelAt(Screenshot("link-1-first-page"), 500, 400), 0xd00000u); });
   auto before = Screenshot("link-1-first-page");
   EXPECT_TRUE(Near(PixelAt(before, 500, 400), 0xd00000u));
   EXPECT_TRUE(Near(PixelAt(before, 100, 100), 0x0000d0u));
