@@ -1,16 +1,19 @@
 #include "qudo/server.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "platform/log.h"
 #include "qudo/http_session.h"
+#include "qudo/memory_release.h"
 #include "qudo/socket_owner.h"
 #include "qudo/socks_session.h"
 
@@ -163,7 +166,16 @@ void Server::SessionEnded() {
       trim = true;
     }
   }
-  if (trim) malloc_trim(0);
+  if (!trim) return;
+  // Each worker empties its own allocation cache (only a thread can empty its own); the last one
+  // then gives the free pages back.
+  auto left = std::make_shared<std::atomic<size_t>>(workers_.size());
+  for (auto* worker : workers_) {
+    asio::post(*worker, [left] {
+      ReleaseThreadCache();
+      if (left->fetch_sub(1) == 1) ReturnFreeMemory();
+    });
+  }
 }
 
 }  // namespace ZorvWeb::qudo
