@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/web_view_surface.h"
+
 namespace ZorvWeb::testing {
 
 using namespace std::chrono_literals;
@@ -90,6 +92,23 @@ bool BrowserFixture::NavigateAndWait(platform::WebView& view, const std::string&
 std::string BrowserFixture::Eval(platform::WebView& view, const std::string& script) {
   auto r = Await(view.ExecuteScript(script));
   return r ? r.Value() : "<error: " + r.ErrorText() + ">";
+}
+
+void BrowserFixture::ClickAt(platform::WebView& view, double x, double y) {
+  auto* surface = view.Surface();
+  ASSERT_NE(surface, nullptr);
+  platform::MouseInput press;
+  press.type = "mousePressed";
+  press.x = x;
+  press.y = y;
+  press.button = "left";
+  press.buttons = 1;
+  press.click_count = 1;
+  surface->DispatchMouseEvent(press);
+  platform::MouseInput release = press;
+  release.type = "mouseReleased";
+  release.buttons = 0;
+  surface->DispatchMouseEvent(release);
 }
 
 std::string BrowserFixture::PageLibrary(const std::string& relative) {

@@ -54,6 +54,9 @@ class BrowserFixture {
   bool NavigateAndWait(platform::WebView& view, const std::string& url);
   // ExecuteScript, waited for; the JSON text, or "<error: ...>".
   std::string Eval(platform::WebView& view, const std::string& script);
+  // A left click at (x, y) through the view's drawing hook, as a user's click arrives (with a
+  // user gesture, which pop-ups need).
+  void ClickAt(platform::WebView& view, double x, double y);
 
   static platform::chromium::ChromiumConfig TestConfig();
 

@@ -222,20 +222,7 @@ TEST_P(DesktopLook, EveryTargetHasThePagesUserAgentAndNoneSaysHeadless) {
 TEST_P(DesktopLook, APopUpGetsTheOverridesAndScriptsBeforeItRuns) {
   ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/page")));
   std::string ua = json::parse(f_.Eval(*view_, "res.page.ua")).as_string().c_str();
-  auto* surface = view_->Surface();
-  ASSERT_NE(surface, nullptr);
-  MouseInput press;
-  press.type = "mousePressed";
-  press.x = 50;
-  press.y = 50;
-  press.button = "left";
-  press.buttons = 1;
-  press.click_count = 1;
-  surface->DispatchMouseEvent(press);
-  MouseInput release = press;
-  release.type = "mouseReleased";
-  release.buttons = 0;
-  surface->DispatchMouseEvent(release);
+  f_.ClickAt(*view_, 50, 50);
   ASSERT_TRUE(f_.RunUntil([&] { return Has("!!(window.pop && window.pop.res && window.pop.res.worker)"); }))
       << f_.Eval(*view_, "window.pop ? String(window.pop.location) + ' ' + JSON.stringify(window.pop.res) : 'none'");
   auto popup = json::parse(f_.Eval(*view_, "window.pop.res")).as_object();

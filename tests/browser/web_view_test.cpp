@@ -152,20 +152,7 @@ TEST_F(WebViewBrowser, ANewWindowIsCaughtClosedAndHandedToTheHandler) {
     (void)view_->Navigate(a.uri);
   });
   ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/opener")));
-  auto* surface = view_->Surface();
-  ASSERT_NE(surface, nullptr);
-  MouseInput press;
-  press.type = "mousePressed";
-  press.x = 50;
-  press.y = 50;
-  press.button = "left";
-  press.buttons = 1;
-  press.click_count = 1;
-  surface->DispatchMouseEvent(press);
-  MouseInput release = press;
-  release.type = "mouseReleased";
-  release.buttons = 0;
-  surface->DispatchMouseEvent(release);
+  F().ClickAt(*view_, 50, 50);
   ASSERT_TRUE(F().RunUntil([&] { return view_->Source() == S().Url("/popup"); }));
   EXPECT_EQ(asked, std::vector<std::string>{S().Url("/popup")});
   // The window itself was closed: no page opened by this view is left in the browser.
