@@ -14,6 +14,8 @@
 #include "platform/tray_icon.h"
 #include "platform/window_host.h"
 #include "tool/tool.h"
+#include "windows/ckwin.h"
+#include "windows/scwin.h"
 #include "windows/shez_title.h"
 #include "windows/shezhi.h"
 
@@ -78,6 +80,7 @@ void MainWindow::InitWindow() {
 
 void MainWindow::CreateWindows() {
   if (!parts_.windows) return;
+  if (!favorites_window_) favorites_window_ = parts_.windows->CreateFavorites();
   if (!settings_) settings_ = &parts_.windows->CreateSettings();
   if (!toast_) {
     toast_ = &parts_.windows->CreateToast();
@@ -110,6 +113,11 @@ void MainWindow::ExitApp() {
          tool_.CloseAllBrowsers(true);
          DropControls();
          controls_changed_.Raise();
+       }},
+      {"close the favourites window", [this] { if (favorites_window_) favorites_window_->CloseWindow(true); }},
+      {"close the cookie window",
+       [this] {
+         if (auto* cookies = parts_.windows ? parts_.windows->CookieWindow(false) : nullptr) cookies->CloseWindow(true);
        }},
       {"close the settings window", [this] { if (settings_) settings_->CloseWindow(true); }},
       {"close the toast", [this] { if (toast_ && parts_.windows) parts_.windows->CloseToast(); }},
@@ -162,6 +170,15 @@ AiSwitch::Outcome MainWindow::myButton4_Click() { return ai_.myButton4_Click(); 
 void MainWindow::Favorites_SelectionChanged(std::int32_t selected) {
   if (!parts_.clipboard) return;
   CopyFavorite(tool_.mdWiewMode->SCItems(), selected, *parts_.clipboard);
+}
+
+void MainWindow::FavoritesButton_Click() {
+  if (favorites_window_ && !Exiting()) favorites_window_->Show();
+}
+
+void MainWindow::ShowCookieWindow(std::int32_t position) {
+  if (Exiting() || !parts_.windows) return;
+  if (auto* cookies = parts_.windows->CookieWindow(true)) cookies->ShowForProfile(position);
 }
 
 void MainWindow::SettingsButton_Click() {

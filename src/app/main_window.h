@@ -22,6 +22,8 @@
 
 namespace ZorvWeb {
 
+class CKwin;
+class SCwin;
 class Shezhi;
 class ShezTitle;
 class Tool;
@@ -44,6 +46,13 @@ class MainWindowWindows {
   virtual void ActivateSettings() = 0;
   // Closes the toast for good (the settings close through Shezhi::CloseWindow).
   virtual void CloseToast() = 0;
+  // The favourites window, made once; null where the window layer draws none.
+  virtual SCwin* CreateFavorites() { return nullptr; }
+  // The cookie window, made on first use and kept; null where the window layer draws none.
+  virtual CKwin* CookieWindow(bool make) {
+    (void)make;
+    return nullptr;
+  }
 };
 
 struct MainWindowParts {
@@ -97,6 +106,11 @@ class MainWindow {
   AiSwitch::Outcome myButton4_Click();
   void Favorites_SelectionChanged(std::int32_t selected);
   void SettingsButton_Click();
+  // Shows the favourites window.
+  void FavoritesButton_Click();
+  // The cookie window for the profile at `position` of Items (the profile manager's cookie
+  // button).
+  void ShowCookieWindow(std::int32_t position);
 
   // ---- what the view reads ----
   MainLayout Layout() const { return layout_; }
@@ -139,6 +153,7 @@ class MainWindow {
   AiSwitch ai_;
   std::unique_ptr<MainTimer> timer_;
   Shezhi* settings_ = nullptr;
+  SCwin* favorites_window_ = nullptr;
   ShezTitle* toast_ = nullptr;
   MainLayout layout_ = MainLayout::Tabs;
   bool busy_ = false;

@@ -33,6 +33,8 @@ void SCwin::CloseWindow(bool really) {
   host_.Close();
 }
 
+void SCwin::Show() { host_.Activate(); }
+
 const DWiewModePtr& SCwin::mdWiewMode() const { return tool_.mdWiewMode; }
 
 void SCwin::Window_Activated() {

@@ -34,6 +34,8 @@ class SCwin {
 
   // ---- ISCwin ----
   void CloseWindow(bool really);
+  // Shows the window and gives it the focus (the main window's favourites button).
+  void Show();
   std::int32_t MyProperty() const { return 0; }
   void MyProperty(std::int32_t) {}
   const DWiewModePtr& mdWiewMode() const;

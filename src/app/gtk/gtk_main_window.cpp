@@ -79,6 +79,8 @@ GtkMainWindow::~GtkMainWindow() {
   Rebuild();  // drops the views of the controls that are gone
   settings_view_.reset();
   toast_view_.reset();
+  cookie_view_.reset();
+  favorites_view_.reset();
 }
 
 void GtkMainWindow::BuildTop() {
@@ -88,6 +90,8 @@ void GtkMainWindow::BuildTop() {
   top_.append(layout_button_);
   settings_button_.signal_clicked().connect([this] { main_->SettingsButton_Click(); });
   top_.append(settings_button_);
+  favorites_button_.signal_clicked().connect([this] { main_->FavoritesButton_Click(); });
+  top_.append(favorites_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
   top_.append(ai_button_);
   ai_light_.set_content_width(18);
@@ -243,6 +247,24 @@ Shezhi& GtkMainWindow::CreateSettings() {
 ShezTitle& GtkMainWindow::CreateToast() {
   if (!toast_view_) toast_view_ = std::make_unique<platform::gtk::ShezTitleView>(tool_);
   return toast_view_->toast();
+}
+
+SCwin* GtkMainWindow::CreateFavorites() {
+  if (!favorites_view_) {
+    favorites_view_ = std::make_unique<platform::gtk::SCwinView>(tool_, clipboard_);
+    favorites_view_->window().set_transient_for(window_);
+  }
+  return &favorites_view_->scwin();
+}
+
+CKwin* GtkMainWindow::CookieWindow(bool make) {
+  if (!cookie_view_ && make) {
+    cookie_view_ = std::make_unique<platform::gtk::CKwinView>(tool_);
+    cookie_view_->ckwin().select_tab = [this](std::int32_t tab) {
+      if (tab >= 0 && tab < tabs_.get_n_pages()) tabs_.set_current_page(tab);
+    };
+  }
+  return cookie_view_ ? &cookie_view_->ckwin() : nullptr;
 }
 
 void GtkMainWindow::ActivateSettings() {

@@ -17,6 +17,9 @@
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/gtk/canberra_sound.h"
+#include "platform/gtk/ckwin_view.h"
+#include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/scwin_view.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
 #include "platform/gtk/sni_tray_icon.h"
@@ -44,6 +47,8 @@ class GtkMainWindow final : public MainWindowWindows {
   ShezTitle& CreateToast() override;
   void ActivateSettings() override;
   void CloseToast() override;
+  SCwin* CreateFavorites() override;
+  CKwin* CookieWindow(bool make) override;
 
   // The page scale of the grid's cells.
   static constexpr double kGridZoom = 0.5;
@@ -62,16 +67,19 @@ class GtkMainWindow final : public MainWindowWindows {
   Gtk::Window window_;
   platform::gtk::GtkWindowHost host_{window_};
   platform::gtk::SniTrayIcon tray_;
-  platform::gtk::GtkClipboard clipboard_;
+  platform::gtk::GtkClipboard clipboard_{tool_.services.dispatcher};
   platform::gtk::CanberraSound sound_;
   platform::posix::AutostartPosix autostart_;
   std::unique_ptr<platform::gtk::ShezhiView> settings_view_;
   std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
+  std::unique_ptr<platform::gtk::SCwinView> favorites_view_;
+  std::unique_ptr<platform::gtk::CKwinView> cookie_view_;
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::Button settings_button_{"设置"};
+  Gtk::Button favorites_button_{"收藏夹"};
   Gtk::Button ai_button_{"AI客服"};
   Gtk::DrawingArea ai_light_;
   platform::RadialGradient light_;
