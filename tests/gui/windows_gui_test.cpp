@@ -7,7 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/favorites_clipboard.h"
+#include "platform/gtk/ckwin_view.h"
 #include "platform/gtk/gtk_clipboard.h"
+#include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/scwin_view.h"
+#include "platform/sim/sim_message_box.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
@@ -260,6 +265,171 @@ TEST_F(WindowsGuiTest, ClipboardTakesTextAndPictures) {
   EXPECT_EQ(gdk_texture_get_width(got), 3);
   EXPECT_EQ(gdk_texture_get_height(got), 2);
   g_object_unref(got);
+}
+
+// A 3x2 picture as PNG bytes.
+std::vector<std::uint8_t> SmallPng() {
+  guchar pixels[3 * 2 * 4];
+  for (std::size_t i = 0; i < sizeof pixels; ++i) pixels[i] = static_cast<guchar>(255 - i * 10);
+  GBytes* raw = g_bytes_new(pixels, sizeof pixels);
+  GdkTexture* source = gdk_memory_texture_new(3, 2, GDK_MEMORY_R8G8B8A8, raw, 12);
+  g_bytes_unref(raw);
+  GBytes* png = gdk_texture_save_to_png_bytes(source);
+  g_object_unref(source);
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, nullptr));
+  std::vector<std::uint8_t> bytes(data, data + g_bytes_get_size(png));
+  g_bytes_unref(png);
+  return bytes;
+}
+
+// The open toplevel dialog, if any.
+Gtk::Dialog* OpenDialog() {
+  auto windows = Gtk::Window::list_toplevels();
+  for (auto* w : windows) {
+    if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) return d;
+  }
+  return nullptr;
+}
+
+TEST_F(WindowsGuiTest, CookieWindowImportsSavesASetWithTheOverwriteQuestionAndHides) {
+  platform::sim::SimMessageBox boxes;
+  platform::gtk::GtkDialogs dialogs(dispatcher);
+  mytool.services.message_box = &boxes;
+  mytool.services.dialogs = &dialogs;
+  std::vector<EdgeControlModelPtr> profiles;
+  for (int i = 0; i < 3; ++i) {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("店铺" + std::to_string(i + 1));
+    p->IsE(true);
+    p->DCCKKEY("sid|token");
+    profiles.push_back(p);
+  }
+  mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
+  const std::string list = R"([{"name":"sid","value":"a+b/c=","domain":".shop.test","path":"/","httpOnly":true,"secure":true}])";
+  {
+    platform::gtk::CKwinView view(mytool);
+    view.ckwin().ShowForProfile(1);
+    ASSERT_TRUE(RunUntil([&] { return view.window().get_visible(); }));
+    EXPECT_EQ(view.window().get_title().raw(), "店铺2-导入导出");
+    EXPECT_EQ(view.Get<Gtk::Entry>("NamesBox")->get_text(), "sid|token");
+    view.Get<Gtk::TextView>("InputBox")->get_buffer()->set_text(list);
+    view.window().activate_action("ck.import");
+    ASSERT_TRUE(RunUntil([&] { return !boxes.Shown().empty(); }));
+    EXPECT_EQ(profiles[1]->DRCK(), list);
+    EXPECT_EQ(boxes.Shown()[0].text.rfind("导入成功！", 0), 0u);
+
+    profiles[1]->DCCK(list);
+    view.window().activate_action("ck.save-set");
+    ASSERT_TRUE(RunUntil([&] { return mytool.mdWiewMode->CKItems()->Size() == 1; }));
+    EXPECT_EQ(view.Get<Gtk::TextView>("OutputBox")->get_buffer()->get_text().raw(), list);
+    Pump(300ms);
+    Screenshot(view.window(), "cookie_window");
+
+    // The same title again: the question, answered "是".
+    profiles[1]->DCCK("[]");
+    view.window().activate_action("ck.save-set");
+    Gtk::Dialog* dialog = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (dialog = OpenDialog()) != nullptr; }));
+    EXPECT_EQ(dialog->get_title().raw(), "确认操作");
+    EXPECT_EQ(dialog->get_transient_for(), &view.window());
+    Pump(300ms);
+    Screenshot(*dialog, "cookie_overwrite_question");
+    dialog->response(1);  // the primary button, "是"
+    ASSERT_TRUE(RunUntil([&] { return mytool.mdWiewMode->CKItems()->GetAt(0)->Name2() == "[]"; }));
+    EXPECT_EQ(mytool.mdWiewMode->CKItems()->Size(), 1u);
+
+    view.window().close();
+    ASSERT_TRUE(RunUntil([&] { return !view.window().get_visible(); }));
+    EXPECT_FALSE(view.host().IsClosed());
+    view.ckwin().CloseWindow(true);
+    EXPECT_TRUE(view.host().IsClosed());
+  }
+  mytool.services.message_box = nullptr;
+  mytool.services.dialogs = nullptr;
+}
+
+TEST_F(WindowsGuiTest, FavouritesWindowTakesAPastedPictureAndCopiesItBackOut) {
+  platform::sim::SimMessageBox boxes;
+  mytool.services.message_box = &boxes;
+  platform::gtk::GtkClipboard clipboard(&dispatcher);
+  GdkClipboard* board = gdk_display_get_clipboard(gdk_display_get_default());
+  const std::vector<std::uint8_t> png = SmallPng();
+  {
+    platform::gtk::SCwinView view(mytool, clipboard);
+    view.scwin().Show();
+    ASSERT_TRUE(RunUntil([&] { return view.window().get_visible(); }));
+
+    // A text favourite first.
+    view.Get<Gtk::Entry>("TitleBox")->set_text("问候");
+    view.Get<Gtk::TextView>("ContentBox")->get_buffer()->set_text("亲，在的");
+    view.window().activate_action("sc.add");
+    ASSERT_EQ(mytool.mdWiewMode->SCItems()->Size(), 1u);
+    EXPECT_EQ(mytool.mdWiewMode->SCItems()->GetAt(0)->Name2(), "亲，在的");
+    EXPECT_EQ(view.Get<Gtk::Entry>("TitleBox")->get_text(), "");
+
+    // The clipboard offers exactly these PNG bytes.
+    GBytes* offered = g_bytes_new(png.data(), png.size());
+    GdkContentProvider* provider = gdk_content_provider_new_for_bytes("image/png", offered);
+    g_bytes_unref(offered);
+    gdk_clipboard_set_content(board, provider);
+    g_object_unref(provider);
+    view.Get<Gtk::Entry>("TitleBox")->set_text("商品图");
+    g_signal_emit_by_name(view.Get<Gtk::TextView>("ContentBox")->gobj(), "paste-clipboard");
+    ASSERT_TRUE(RunUntil([&] { return !view.scwin().PendingImage().empty(); }));
+    EXPECT_EQ(view.scwin().PastedImage(), png) << "the clipboard's bytes, not encoded again";
+    EXPECT_TRUE(view.Get<Gtk::Widget>("picture_box")->get_visible());
+    EXPECT_FALSE(view.Get<Gtk::Widget>("content_scroll")->get_visible());
+    EXPECT_EQ(view.Get<Gtk::TextView>("ContentBox")->get_buffer()->get_text(), "") << "no text was pasted";
+    Pump(300ms);
+    Screenshot(view.window(), "favorites_picture_mode");
+    view.window().activate_action("sc.add");
+    ASSERT_EQ(mytool.mdWiewMode->SCItems()->Size(), 2u);
+    const auto picture = mytool.mdWiewMode->SCItems()->GetAt(1);
+    EXPECT_EQ(picture->Index(), 1);
+    EXPECT_EQ(DecodeBase64Strict(picture->Name2()), png);
+    EXPECT_FALSE(view.Get<Gtk::Widget>("picture_box")->get_visible());
+
+    // Previewed from the list.
+    auto* list = view.Get<Gtk::ListBox>("FavoritesList");
+    ASSERT_NE(list->get_row_at_index(1), nullptr);
+    list->select_row(*list->get_row_at_index(1));
+    ASSERT_TRUE(RunUntil([&] { return view.Get<Gtk::Picture>("PreviewImage")->get_paintable() != nullptr; }));
+    Pump(300ms);
+    Screenshot(view.window(), "favorites_preview");
+
+    // Copied back out as the main window's list does it.
+    clipboard.SetText("something else");
+    ASSERT_TRUE(CopyFavorite(mytool.mdWiewMode->SCItems(), 1, clipboard));
+    ASSERT_TRUE(clipboard.HasImage());
+    std::vector<std::uint8_t> back;
+    bool read = false;
+    [](platform::gtk::GtkClipboard& c, std::vector<std::uint8_t>& out, bool& done) -> platform::Task<void> {
+      out = co_await c.ReadImage();
+      done = true;
+    }(clipboard, back, read).Detach();
+    ASSERT_TRUE(RunUntil([&] { return read; }));
+    GBytes* back_bytes = g_bytes_new(back.data(), back.size());
+    GdkTexture* texture = gdk_texture_new_from_bytes(back_bytes, nullptr);
+    g_bytes_unref(back_bytes);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(gdk_texture_get_width(texture), 3);
+    EXPECT_EQ(gdk_texture_get_height(texture), 2);
+    g_object_unref(texture);
+
+    // A plain text paste stays a text paste.
+    clipboard.SetText("纯文字");
+    g_signal_emit_by_name(view.Get<Gtk::TextView>("ContentBox")->gobj(), "paste-clipboard");
+    ASSERT_TRUE(RunUntil([&] { return view.scwin().ContentBox() == "纯文字"; }));
+    EXPECT_FALSE(view.scwin().PictureMode());
+
+    view.window().close();
+    ASSERT_TRUE(RunUntil([&] { return !view.window().get_visible(); }));
+    std::ifstream in(app_dir / "d.d");
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(saved.find("商品图"), std::string::npos);
+    view.scwin().CloseWindow(true);
+  }
+  mytool.services.message_box = nullptr;
 }
 
 }  // namespace

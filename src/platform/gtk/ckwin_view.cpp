@@ -34,6 +34,7 @@ CKwinView::CKwinView(Tool& tool)
 }
 
 CKwinView::~CKwinView() {
+  refreshing_ = true;  // the widgets going away report changes nobody must act on
   ckwin_->changed = nullptr;
   ckwin_.reset();
   host_.reset();

@@ -64,6 +64,7 @@ SCwinView::SCwinView(Tool& tool, Clipboard& clipboard)
 }
 
 SCwinView::~SCwinView() {
+  refreshing_ = true;  // the widgets going away report changes nobody must act on
   list_watch_.Disconnect();
   model_watch_.Disconnect();
   scwin_->changed = nullptr;
