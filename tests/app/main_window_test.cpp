@@ -13,6 +13,8 @@
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_window_host.h"
 #include "tool/tool_fixture.h"
+#include "windows/ckwin.h"
+#include "windows/scwin.h"
 #include "windows/shez_title.h"
 #include "windows/shezhi.h"
 
@@ -170,6 +172,47 @@ TEST_F(MainWindowTest, ExitRunsInItsOrderEndsOnlyOurOwnHelpersAndSaves) {
   dispatcher.RunFor(std::chrono::seconds(1));
   EXPECT_EQ(log.back(), "quit");
   EXPECT_EQ(std::count(log.begin(), log.end(), "quit"), 1);
+}
+
+// A window layer that also draws the favourites and cookie windows.
+class MainWindowWithFavoritesTest : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    window.reset();
+    cookies.reset();
+    favorites.reset();
+    MainWindowTest::TearDown();
+  }
+  SCwin* CreateFavorites() override {
+    Log("favorites");
+    favorites = std::make_unique<SCwin>(mytool, favorites_host, clipboard);
+    return favorites.get();
+  }
+  CKwin* CookieWindow(bool make) override {
+    if (!cookies && make) cookies = std::make_unique<CKwin>(mytool, cookies_host);
+    return cookies.get();
+  }
+  SimWindowHost favorites_host, cookies_host;
+  std::unique_ptr<SCwin> favorites;
+  std::unique_ptr<CKwin> cookies;
+};
+
+TEST_F(MainWindowWithFavoritesTest, TheFavouritesComeFirstOpenFromTheButtonAndBothCloseAtTheExit) {
+  Start();
+  EXPECT_EQ(log, (std::vector<std::string>{"load", "favorites", "settings", "toast"}));
+  window->FavoritesButton_Click();
+  EXPECT_TRUE(favorites_host.IsVisible());
+  EXPECT_EQ(cookies, nullptr) << "made on first use";
+  window->ShowCookieWindow(2);
+  ASSERT_NE(cookies, nullptr);
+  EXPECT_TRUE(cookies_host.IsVisible());
+  EXPECT_EQ(cookies_host.Title(), "店铺2-导入导出");
+  tray.Click("退出");
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_TRUE(favorites_host.IsClosed());
+  EXPECT_TRUE(cookies_host.IsClosed());
+  window->ShowCookieWindow(0);  // nothing once the exit has begun
+  EXPECT_EQ(cookies_host.Title(), "店铺2-导入导出");
 }
 
 TEST_F(MainWindowTest, AFailingExitStepStillLeavesTheSaveAndTheQuit) {
