@@ -143,15 +143,18 @@ void CKwin::ImportCloudCookies_Click() {
   Changed();
 }
 
-platform::Task<void> CKwin::ExportCookies_Click() {
+platform::Task<EdgeControlModelPtr> CKwin::ExportIntoOutput() {
   std::weak_ptr<bool> alive = alive_;
   const auto profile = MyModel();
   const auto control = tool_.LiveControl(position_);
-  if (!profile || !control) co_return;
+  if (!profile || !control) co_return nullptr;
   co_await control->ExportCookiesAsync();
-  if (Gone(alive)) co_return;
+  if (Gone(alive)) co_return nullptr;
   OutputBox(profile->DCCK());
+  co_return profile;
 }
+
+platform::Task<void> CKwin::ExportCookies_Click() { co_await ExportIntoOutput(); }
 
 platform::Task<void> CKwin::ExportFilteredCookies_Click() {
   std::weak_ptr<bool> alive = alive_;
@@ -193,13 +196,8 @@ platform::Task<void> CKwin::SaveCookieSet_Click() {
 }
 
 platform::Task<void> CKwin::UploadCloudCookies_Click() {
-  std::weak_ptr<bool> alive = alive_;
-  const auto profile = MyModel();
-  const auto control = tool_.LiveControl(position_);
-  if (!profile || !control) co_return;
-  co_await control->ExportCookiesAsync();
-  if (Gone(alive)) co_return;
-  OutputBox(profile->DCCK());
+  const auto profile = co_await ExportIntoOutput();
+  if (!profile) co_return;
   const auto number = SecureRandomInt(kCloudNumberMin, kCloudNumberMax);
   auto request = number ? CloudUploadRequest(tool_.CloudCkUrl, tool_.InstallId(), *number, profile->DCCK())
                         : platform::Result<CloudRequest>(platform::Fail("no random number for the upload key"));

@@ -75,6 +75,9 @@ class CKwin {
   // Puts a cookie list into the profile at `position` and its open browser, then tells how
   // many cookies went in, or why none did. A list that does not read changes nothing.
   platform::Task<void> ApplyImport(std::int32_t position, std::string list);
+  // The profile's export into OutputBox; null (and nothing done) without a control, or when
+  // the window is gone by the time the export is over.
+  platform::Task<EdgeControlModelPtr> ExportIntoOutput();
   void Tell(const std::string& text, unsigned flags) const;
   void Changed() const {
     if (changed) changed();
