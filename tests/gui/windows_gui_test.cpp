@@ -11,6 +11,7 @@
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
+#include "platform/gtk/window_e_view.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_shell.h"
 #include "support/gui_toolkit.h"
@@ -260,6 +261,65 @@ TEST_F(WindowsGuiTest, ClipboardTakesTextAndPictures) {
   EXPECT_EQ(gdk_texture_get_width(got), 3);
   EXPECT_EQ(gdk_texture_get_height(got), 2);
   g_object_unref(got);
+}
+
+TEST_F(WindowsGuiTest, ManagerWithAThousandProfilesScrollsAndEditsTheRowShown) {
+  mytool.InitOptionLists();
+  auto& items = *mytool.mdWiewMode->Items();
+  for (int i = 0; i < 1000; ++i) {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("店铺" + std::to_string(i));
+    p->Url("https://shop" + std::to_string(i) + ".test/");
+    p->IsE(i % 3 == 0);
+    p->Pt(mytool.mdWiewMode->PTItems()->GetAt(static_cast<std::size_t>(i) % mytool.mdWiewMode->PTItems()->Size()));
+    items.Append(p);
+  }
+  mytool.EnsureProfiles();
+  mytool.mdWiewMode->CKItems()->Append(DlistHstring::Make("老店", 0, "[]"));
+  platform::sim::SimShell shell;
+  platform::gtk::WindowEView view(mytool, shell);
+  view.host().Activate();
+  ASSERT_TRUE(RunUntil([&] { return view.window().get_mapped() && view.RowWidget<Gtk::Entry>(0, "Title"); }));
+  Pump(300ms);
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(0, "Title")->get_text()), "店铺0");
+  // Widgets for what is on screen and the couple of hundred GTK keeps around it, not per profile.
+  EXPECT_LT(view.RowWidgetCount(), 300u);
+  Screenshot(view.window(), "window_e_top");
+
+  auto adjustment = view.RowsScroll().get_vadjustment();
+  ASSERT_TRUE(RunUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  ASSERT_TRUE(RunUntil([&] { return view.RowWidget<Gtk::Entry>(999, "Title") != nullptr; }));
+  Pump(300ms);
+  EXPECT_LT(view.RowWidgetCount(), 300u);
+  auto* title = view.RowWidget<Gtk::Entry>(991, "Title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(std::string(title->get_text()), "店铺991");
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Label>(991, "IndexS")->get_text()), "992");
+  title->set_text("改过的店");
+  g_signal_emit_by_name(title->gobj(), "activate");  // Enter in the box
+  auto* shown = view.RowWidget<Gtk::CheckButton>(991, "IsE");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->get_active());
+  shown->set_active(true);
+  EXPECT_EQ(items.GetAt(991)->Title(), "改过的店");
+  EXPECT_TRUE(items.GetAt(991)->IsE());
+  EXPECT_EQ(items.GetAt(990)->Title(), "店铺990");
+  EXPECT_FALSE(items.GetAt(992)->IsE());
+  // A change in the model reaches the row on screen.
+  items.GetAt(995)->Dlid("1.2.3.4|80| | ");
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(995, "Dlid")->get_text()), "1.2.3.4|80| | ");
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_end");
+
+  // Back at the top the recycled rows show their own profiles, and the edit stays.
+  adjustment->set_value(0);
+  ASSERT_TRUE(RunUntil([&] { return view.RowWidget<Gtk::Entry>(0, "Title") != nullptr; }));
+  Pump(200ms);
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(0, "Title")->get_text()), "店铺0");
+  EXPECT_EQ(view.RowWidget<Gtk::Entry>(991, "Title"), nullptr);
+  EXPECT_EQ(items.GetAt(991)->Title(), "改过的店");
+  view.manager().CloseWindow(true);
 }
 
 }  // namespace
