@@ -79,6 +79,7 @@ void MainWindow::InitWindow() {
 void MainWindow::CreateWindows() {
   if (!parts_.windows) return;
   if (!settings_) settings_ = &parts_.windows->CreateSettings();
+  parts_.windows->CreateManager();
   if (!toast_) {
     toast_ = &parts_.windows->CreateToast();
     toast_->Window_Activated();
@@ -113,6 +114,7 @@ void MainWindow::ExitApp() {
        }},
       {"close the settings window", [this] { if (settings_) settings_->CloseWindow(true); }},
       {"close the toast", [this] { if (toast_ && parts_.windows) parts_.windows->CloseToast(); }},
+      {"close the profile manager", [this] { if (parts_.windows) parts_.windows->CloseManager(); }},
       {"remove the tray icon", [this] { parts_.tray->Remove(); }},
       {"mark the exit", [this] { parking_.SetExiting(); }},
       {"save the data file",

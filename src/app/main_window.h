@@ -44,6 +44,9 @@ class MainWindowWindows {
   virtual void ActivateSettings() = 0;
   // Closes the toast for good (the settings close through Shezhi::CloseWindow).
   virtual void CloseToast() = 0;
+  // The profile manager: made once with the other windows, closed for good at the exit.
+  virtual void CreateManager() {}
+  virtual void CloseManager() {}
 };
 
 struct MainWindowParts {

@@ -88,6 +88,10 @@ void GtkMainWindow::BuildTop() {
   top_.append(layout_button_);
   settings_button_.signal_clicked().connect([this] { main_->SettingsButton_Click(); });
   top_.append(settings_button_);
+  manager_button_.signal_clicked().connect([this] {
+    if (manager_view_) manager_view_->host().Activate();
+  });
+  top_.append(manager_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
   top_.append(ai_button_);
   ai_light_.set_content_width(18);
@@ -247,6 +251,20 @@ ShezTitle& GtkMainWindow::CreateToast() {
 
 void GtkMainWindow::ActivateSettings() {
   if (settings_view_) settings_view_->host().Activate();
+}
+
+void GtkMainWindow::CreateManager() {
+  if (manager_view_) return;
+  WindowEHooks hooks;
+  hooks.select_tab = [this](std::int32_t tab) {
+    if (tab >= 0 && main_) main_->SelectTab(static_cast<std::size_t>(tab));
+  };
+  manager_view_ = std::make_unique<platform::gtk::WindowEView>(tool_, shell_, std::move(hooks));
+  manager_view_->window().set_transient_for(window_);
+}
+
+void GtkMainWindow::CloseManager() {
+  if (manager_view_) manager_view_->manager().CloseWindow(true);
 }
 
 void GtkMainWindow::CloseToast() {

@@ -19,6 +19,7 @@
 #include "platform/gtk/canberra_sound.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
+#include "platform/gtk/window_e_view.h"
 #include "platform/gtk/sni_tray_icon.h"
 #include "platform/posix/autostart_posix.h"
 #include "platform/radial_gradient.h"
@@ -44,6 +45,8 @@ class GtkMainWindow final : public MainWindowWindows {
   ShezTitle& CreateToast() override;
   void ActivateSettings() override;
   void CloseToast() override;
+  void CreateManager() override;
+  void CloseManager() override;
 
   // The page scale of the grid's cells.
   static constexpr double kGridZoom = 0.5;
@@ -67,11 +70,13 @@ class GtkMainWindow final : public MainWindowWindows {
   platform::posix::AutostartPosix autostart_;
   std::unique_ptr<platform::gtk::ShezhiView> settings_view_;
   std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
+  std::unique_ptr<platform::gtk::WindowEView> manager_view_;
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::Button settings_button_{"设置"};
+  Gtk::Button manager_button_{"浏览器管理"};
   Gtk::Button ai_button_{"AI客服"};
   Gtk::DrawingArea ai_light_;
   platform::RadialGradient light_;
