@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browser_fixture.h"
+#include "page_script_fixture.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_window_host.h"
 #include "tool/tool.h"
@@ -11,48 +11,18 @@
 
 using namespace std::chrono_literals;
 using namespace ZorvWeb::platform;
-using ZorvWeb::testing::BrowserFixture;
-using ZorvWeb::testing::HttpReply;
 
 namespace {
 
-class NoticeViewBrowser : public ::testing::Test {
+// A page of its own per test in one browser for the suite.
+class NoticeViewBrowser : public ZorvWeb::testing::PageScriptBrowser {
  protected:
-  static void SetUpTestSuite() {
-    fixture_ = new BrowserFixture();
-    env_ = fixture_->Launch(fixture_->NewFolder("notice"));
-  }
-  static void TearDownTestSuite() {
-    if (env_) fixture_->Await(env_->Close());
-    env_.reset();
-    delete fixture_;
-    fixture_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_);
-    view_ = F().NewView(*env_);
-    ASSERT_TRUE(view_);
-  }
-  void TearDown() override {
-    if (view_) view_->Close();
-  }
-  static BrowserFixture& F() { return *fixture_; }
-  static ZorvWeb::testing::TestHttpServer& S() { return fixture_->Server(); }
   std::string Other(const std::string& path) {
     return "http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" + std::to_string(S().Port()) + path;
   }
   // Clicks the link with this id and lets the browser act on it.
-  void ClickLink(const std::string& id) {
-    F().Eval(*view_, "document.getElementById('" + id + "').click(); true");
-  }
-
-  static BrowserFixture* fixture_;
-  static std::shared_ptr<BrowserEnvironment> env_;
-  std::shared_ptr<WebView> view_;
+  void ClickLink(const std::string& id) { Eval("document.getElementById('" + id + "').click(); true"); }
 };
-
-BrowserFixture* NoticeViewBrowser::fixture_ = nullptr;
-std::shared_ptr<BrowserEnvironment> NoticeViewBrowser::env_;
 
 TEST_F(NoticeViewBrowser, ACancelledNavigationNeverReachesTheServerAndFramesAreNotAsked) {
   S().Route("/start", {200, "text/html", "<p>start</p>", {}});
@@ -94,7 +64,7 @@ TEST_F(NoticeViewBrowser, TheNoticePageStaysAndItsOtherLinksOpenOutside) {
     window.SetNoticeView(view_);
     host.Activate();
     ASSERT_TRUE(F().RunUntil([&] { return !S().RequestsFor("/notice.html").empty() && view_->Source() == notice; }));
-    ASSERT_TRUE(F().RunUntil([&] { return F().Eval(*view_, "!!document.getElementById('out')") == "true"; }));
+    ASSERT_TRUE(F().RunUntil([&] { return Eval("!!document.getElementById('out')") == "true"; }));
 
     ClickLink("out");
     ASSERT_TRUE(F().RunUntil([&] { return !shell.opened.empty(); }));
@@ -106,10 +76,10 @@ TEST_F(NoticeViewBrowser, TheNoticePageStaysAndItsOtherLinksOpenOutside) {
 
     // The notice page itself loads again inside.
     const std::size_t loads = S().RequestsFor("/notice.html").size();
-    F().Eval(*view_, "window.marker = 1; true");
+    Eval("window.marker = 1; true");
     ClickLink("in");
     ASSERT_TRUE(F().RunUntil([&] { return S().RequestsFor("/notice.html").size() == loads + 1; }));
-    ASSERT_TRUE(F().RunUntil([&] { return F().Eval(*view_, "typeof window.marker") == "\"undefined\""; }));
+    ASSERT_TRUE(F().RunUntil([&] { return Eval("typeof window.marker") == "\"undefined\""; }));
     EXPECT_EQ(view_->Source(), notice);
     EXPECT_EQ(shell.opened.size(), 2u);
     EXPECT_TRUE(S().RequestsFor("/away.html").empty());
