@@ -69,6 +69,7 @@ void WindowE::Window_Activated() {
     cookie_window_made_ = true;
     notice_watched_ = true;
     WatchNotice();
+    if (!notice_view_ && hooks_.make_notice_view) hooks_.make_notice_view();
   });
 }
 

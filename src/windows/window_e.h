@@ -33,6 +33,9 @@ struct WindowEHooks {
   std::function<void()> close_cookie_window;
   // The script-set editor, shown for a profile.
   std::function<void(std::int32_t profile)> show_script_editor;
+  // Makes the notice page's view, on the first activation; the wiring hands it back through
+  // SetNoticeView once it exists.
+  std::function<void()> make_notice_view;
   // Selects the main window's tab at this position (-1: none).
   std::function<void(std::int32_t tab)> select_tab;
 };

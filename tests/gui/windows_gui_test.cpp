@@ -12,6 +12,10 @@
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
 #include "platform/gtk/window_e_view.h"
+#include "app/gtk/notice_page.h"
+#include "browser_fixture.h"
+#include "platform/chromium/chromium_environment.h"
+#include "test_http_server.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_shell.h"
 #include "support/gui_toolkit.h"
@@ -320,6 +324,44 @@ TEST_F(WindowsGuiTest, ManagerWithAThousandProfilesScrollsAndEditsTheRowShown) {
   EXPECT_EQ(view.RowWidget<Gtk::Entry>(991, "Title"), nullptr);
   EXPECT_EQ(items.GetAt(991)->Title(), "改过的店");
   view.manager().CloseWindow(true);
+}
+
+TEST_F(WindowsGuiTest, ManagerShowsTheNoticePageAndSendsItsLinksToTheDesktopBrowser) {
+  testing::TestHttpServer server;
+  server.Route("/notice.html", {200, "text/html; charset=utf-8",
+                                "<body style='background:#ffd27f;font:20px sans-serif'><h3>公告：新版本已发布</h3>"
+                                "<a id=out href='http://127.0.0.1:" + std::to_string(server.Port()) +
+                                    "/elsewhere.html'>详情</a></body>",
+                                {}});
+  mytool.NoticeUrl = server.Url("/notice.html");
+  platform::chromium::ChromiumLauncher launcher(dispatcher, testing::BrowserFixture::TestConfig());
+  gtkapp::NoticePage notice(dispatcher, launcher);
+  platform::sim::SimShell shell;
+  WindowEHooks hooks;
+  platform::gtk::WindowEView* shown = nullptr;
+  hooks.make_notice_view = [&] {
+    notice.Start((app_dir / "notice").string(), shown->NoticeSlot(), shown->manager());
+  };
+  {
+    platform::gtk::WindowEView view(mytool, shell, std::move(hooks));
+    shown = &view;
+    view.host().Activate();
+    ASSERT_TRUE(RunUntil([&] { return view.manager().NoticeView() != nullptr; }, 60s));
+    auto* page = view.manager().NoticeView();
+    ASSERT_TRUE(RunUntil([&] { return page->Source() == mytool.NoticeUrl; }, 30s));
+    bool clicked = false;
+    auto click = page->ExecuteScript("new Promise(r => { const t = setInterval(() => { const a = document.getElementById('out');"
+                                     " if (a) { clearInterval(t); a.click(); r(true); } }, 50); })");
+    ASSERT_TRUE(RunUntil([&] { clicked = click.Done(); return clicked && !shell.opened.empty(); }, 30s));
+    EXPECT_EQ(shell.opened, std::vector<std::string>{server.Url("/elsewhere.html")});
+    EXPECT_EQ(page->Source(), mytool.NoticeUrl);
+    EXPECT_TRUE(server.RequestsFor("/elsewhere.html").empty());
+    Pump(1500ms);  // a few frames of the page reach the widget
+    Screenshot(view.window(), "window_e_notice");
+    view.manager().CloseWindow(true);
+    notice.Close();
+  }
+  Pump(500ms);
 }
 
 }  // namespace

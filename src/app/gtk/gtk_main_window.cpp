@@ -259,12 +259,17 @@ void GtkMainWindow::CreateManager() {
   hooks.select_tab = [this](std::int32_t tab) {
     if (tab >= 0 && main_) main_->SelectTab(static_cast<std::size_t>(tab));
   };
+  hooks.make_notice_view = [this] {
+    notice_page_->Start(tool_.GetExeDir() + "/notice", manager_view_->NoticeSlot(), manager_view_->manager());
+  };
+  notice_page_ = std::make_unique<NoticePage>(*tool_.services.dispatcher, launcher_);
   manager_view_ = std::make_unique<platform::gtk::WindowEView>(tool_, shell_, std::move(hooks));
   manager_view_->window().set_transient_for(window_);
 }
 
 void GtkMainWindow::CloseManager() {
   if (manager_view_) manager_view_->manager().CloseWindow(true);
+  if (notice_page_) notice_page_->Close();
 }
 
 void GtkMainWindow::CloseToast() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/gtk/edge_control_view.h"
+#include "app/gtk/notice_page.h"
 #include "app/main_window.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window_host.h"
@@ -71,6 +72,7 @@ class GtkMainWindow final : public MainWindowWindows {
   std::unique_ptr<platform::gtk::ShezhiView> settings_view_;
   std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
   std::unique_ptr<platform::gtk::WindowEView> manager_view_;
+  std::unique_ptr<NoticePage> notice_page_;  // after the manager: its page sits in the manager
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
