@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "tool/http/loopback_server.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_web_view.h"
 #include "platform/sim/sim_window_host.h"
@@ -376,20 +377,39 @@ TEST_F(WindowETest, RestartProxySaysSwitchedOnlyForARunningProxy) {
   EXPECT_EQ(selected_tabs, (std::vector<std::int32_t>{-1, 0, 0}));
 }
 
-TEST_F(WindowETest, SwitchIpWithoutAnAnsweringSourceSaysNothingChanged) {
+TEST_F(WindowETest, SwitchIpSaysSwitchedOnlyWhenTheSourceGaveANewProxy) {
+  testing::LoopbackServer fresh(testing::ServerScript{.response = testing::PlainResponse("5.6.7.8|8080|u|p\r\n")});
+  testing::LoopbackServer same(testing::ServerScript{.response = testing::PlainResponse("1.2.3.4|80| | \r\n")});
+  testing::LoopbackServer failing(testing::ServerScript{.response = testing::PlainResponse("x", "500 Internal Server Error")});
+  struct Case {
+    std::string source;
+    std::string proxy_after;
+    std::string message;
+  };
+  const Case cases[] = {
+      {failing.Url(), "1.2.3.4|80| | ", WindowE::kNoNewProxy},
+      {same.Url(), "1.2.3.4|80| | ", WindowE::kNoNewProxy},
+      {fresh.Url(), "5.6.7.8|8080|u|p", WindowE::kIpSwitched},
+  };
   AddProfiles(1);
   auto control = Open(0);
   At(0)->Dl(true);
-  At(0)->Dlid("1.2.3.4|80| | ");
-  mytool.mdWiewMode->HttpSlist("http://127.0.0.1:9/");  // nothing listens there
   WindowE window(mytool, host, shell, hooks);
-  window.SwitchIp_Click(0);
-  for (int i = 0; i < 200 && MessageTexts().empty(); ++i) {
-    dispatcher.RunFor(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const auto& c : cases) {
+    boxes.Clear();
+    control->calls.clear();
+    At(0)->Dlid("1.2.3.4|80| | ");
+    mytool.mdWiewMode->HttpSlist(c.source);
+    window.SwitchIp_Click(0);
+    // The source is asked on a thread of its own; its answer comes back through the loop.
+    for (int i = 0; i < 400 && MessageTexts().empty(); ++i) {
+      dispatcher.RunUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.source;
+    EXPECT_EQ(At(0)->Dlid(), c.proxy_after);
+    EXPECT_EQ(control->calls, std::vector<std::string>{"StartProxy"});  // the forwarder restarts either way
   }
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{WindowE::kNoNewProxy});
-  EXPECT_EQ(At(0)->Dlid(), "1.2.3.4|80| | ");
   mytool.EndProxyWork();
 }
 
