@@ -364,5 +364,90 @@ TEST_F(WindowsGuiTest, ManagerShowsTheNoticePageAndSendsItsLinksToTheDesktopBrow
   Pump(500ms);
 }
 
+TEST_F(WindowsGuiTest, ManagerRowMenusChoicesAndCookieSetsActOnTheirProfiles) {
+  mytool.InitOptionLists();
+  auto& items = *mytool.mdWiewMode->Items();
+  for (int i = 0; i < 6; ++i) {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("p" + std::to_string(i));
+    items.Append(p);
+  }
+  mytool.EnsureProfiles();
+  auto sets = MakeVector<Jctext>();
+  for (const char* name : {"上新脚本", "客服脚本"}) {
+    auto set = std::make_shared<Jctext>();
+    set->JSName(name);
+    sets->Append(set);
+  }
+  mytool.mdWiewMode->JctextItems(sets);
+  platform::sim::SimShell shell;
+  platform::gtk::WindowEView view(mytool, shell);
+  view.host().Activate();
+  ASSERT_TRUE(RunUntil([&] { return view.window().get_mapped() && view.RowWidget<Gtk::Entry>(5, "Title"); }));
+  auto emit = [](Gtk::Widget* w, const char* signal) {
+    ASSERT_NE(w, nullptr);
+    g_signal_emit_by_name(w->gobj(), signal);
+  };
+
+  // Deleting the fourth row: the rows below show the profiles that moved up.
+  emit(view.RowWidget<Gtk::Button>(3, "delete"), "clicked");
+  ASSERT_TRUE(RunUntil([&] { return items.Size() == 5; }));
+  ASSERT_TRUE(RunUntil([&] {
+    auto* title = view.RowWidget<Gtk::Entry>(3, "Title");
+    return title && std::string(title->get_text()) == "p4";
+  }));
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Label>(3, "IndexS")->get_text()), "4");
+  EXPECT_EQ(view.RowWidget<Gtk::Entry>(5, "Title"), nullptr);
+  emit(view.RowWidget<Gtk::Button>(0, "delete"), "clicked");
+  Pump(100ms);
+  EXPECT_EQ(items.Size(), 5u);
+
+  // An option list writes the chosen entry into the profile's own.
+  auto* platform_choice = view.RowWidget<Gtk::DropDown>(2, "Pt");
+  ASSERT_NE(platform_choice, nullptr);
+  platform_choice->set_selected(2);
+  EXPECT_EQ(items.GetAt(2)->Pt()->Index(), 2);
+  EXPECT_EQ(items.GetAt(2)->Pt()->Name(), mytool.mdWiewMode->PTItems()->GetAt(2)->Name());
+  EXPECT_NE(items.GetAt(2)->Pt(), mytool.mdWiewMode->PTItems()->GetAt(2));
+
+  // The script-set menu lists the sets when it opens; the choice shows on the button.
+  auto* scripts = view.RowWidget<Gtk::MenuButton>(1, "scripts");
+  ASSERT_NE(scripts, nullptr);
+  EXPECT_EQ(std::string(scripts->get_label()), kNoScriptName);
+  scripts->popup();
+  auto* box = view.RowWidget<Gtk::Box>(1, "scripts_box");
+  ASSERT_TRUE(RunUntil([&] { return box->get_first_child() && box->get_first_child()->get_next_sibling(); }));
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_script_menu");
+  emit(box->get_first_child()->get_next_sibling(), "clicked");
+  EXPECT_EQ(items.GetAt(1)->JSName(), "客服脚本");
+  EXPECT_EQ(std::string(scripts->get_label()), "客服脚本");
+
+  // A cookie set added on the page becomes a choice of every row.
+  view.Get<Gtk::Entry>("set_name")->set_text("老店");
+  view.Get<Gtk::Entry>("set_text")->set_text("[]");
+  emit(view.Get<Gtk::Button>("add_set"), "clicked");
+  ASSERT_EQ(mytool.mdWiewMode->CKItems()->Size(), 1u);
+  EXPECT_EQ(std::string(view.Get<Gtk::Entry>("set_name")->get_text()), "");
+  auto* cookie_choice = view.RowWidget<Gtk::DropDown>(0, "Ck");
+  ASSERT_EQ(cookie_choice->get_model()->get_n_items(), 1u);
+  cookie_choice->set_selected(0);
+  EXPECT_EQ(items.GetAt(0)->Ck(), mytool.mdWiewMode->CKItems()->GetAt(0));
+
+  // An integer box with bad text shows the stored value again.
+  mytool.mdWiewMode->Width(320);
+  auto* width = view.Get<Gtk::Entry>("Width");
+  EXPECT_EQ(std::string(width->get_text()), "320");
+  width->set_text("宽");
+  emit(width, "activate");
+  EXPECT_EQ(std::string(width->get_text()), "320");
+  width->set_text("480");
+  emit(width, "activate");
+  EXPECT_EQ(mytool.mdWiewMode->Width(), 480);
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_actions");
+  view.manager().CloseWindow(true);
+}
+
 }  // namespace
 }  // namespace ZorvWeb
