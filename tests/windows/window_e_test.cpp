@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tool/http/loopback_server.h"
+#include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_web_view.h"
 #include "platform/sim/sim_window_host.h"
@@ -411,6 +412,23 @@ TEST_F(WindowETest, SwitchIpSaysSwitchedOnlyWhenTheSourceGaveANewProxy) {
     EXPECT_EQ(control->calls, std::vector<std::string>{"StartProxy"});  // the forwarder restarts either way
   }
   mytool.EndProxyWork();
+}
+
+TEST_F(WindowETest, EndingForwardersEndsOnlyThisInstallationsOwn) {
+  platform::sim::SimProcesses processes;
+  mytool.services.processes = &processes;
+  auto spawn = [&](const std::string& executable) {
+    platform::SpawnRequest request;
+    request.executable = executable;
+    return processes.Spawn(request).pid;
+  };
+  const int ours = spawn(mytool.ProxyHelperPath());
+  const int other = spawn("/opt/elsewhere/qudo");
+  WindowE window(mytool, host, shell, hooks);
+  window.KillForwarders_Click();
+  EXPECT_EQ(processes.Running(), std::vector<int>{other});
+  EXPECT_TRUE(processes.All().at(ours).ended_in_background);
+  mytool.services.processes = nullptr;
 }
 
 TEST_F(WindowETest, ScriptSetMenuFollowsTheListAndSetsTheName) {
