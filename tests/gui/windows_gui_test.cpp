@@ -301,6 +301,9 @@ TEST_F(WindowsGuiTest, ManagerWithAThousandProfilesScrollsAndEditsTheRowShown) {
   EXPECT_EQ(std::string(title->get_text()), "店铺991");
   EXPECT_EQ(std::string(view.RowWidget<Gtk::Label>(991, "IndexS")->get_text()), "992");
   title->set_text("改过的店");
+  // A message arriving for the profile while the user types leaves the typing alone.
+  items.GetAt(991)->MsgC(1);
+  EXPECT_EQ(std::string(title->get_text()), "改过的店");
   g_signal_emit_by_name(title->gobj(), "activate");  // Enter in the box
   auto* shown = view.RowWidget<Gtk::CheckButton>(991, "IsE");
   ASSERT_NE(shown, nullptr);

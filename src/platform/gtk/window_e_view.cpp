@@ -145,9 +145,9 @@ void WindowEView::BindPage() {
   BindInteger("Height", WindowE::IntegerBox::Height);
   BindInteger("Ccount", WindowE::IntegerBox::Ccount);
 
-  model_watch_ = m.OnPropertyChanged([this](const std::string&) { RefreshPage(); });
+  model_watch_ = m.OnPropertyChanged([this](const std::string& name) { RefreshPage(name); });
   sets_watch_ = m.CKItems()->OnVectorChanged([this](VectorChange, std::size_t) { RefreshCookieSets(); });
-  RefreshPage();
+  RefreshPage({});
   RefreshCookieSets();
 }
 
@@ -163,14 +163,16 @@ void WindowEView::BindInteger(const char* id, WindowE::IntegerBox box) {
   });
 }
 
-void WindowEView::RefreshPage() {
+void WindowEView::RefreshPage(const std::string& property) {
+  // Only the changed field, as in the rows.
+  const auto wanted = [&property](std::string_view name) { return property.empty() || property == name; };
   page_filling_ = true;
   const auto& m = *tool_.mdWiewMode;
-  SetText(Get<Gtk::Entry>("HttpSlist"), m.HttpSlist());
-  Get<Gtk::CheckButton>("Dssxip")->set_active(m.Dssxip());
+  if (wanted("HttpSlist")) SetText(Get<Gtk::Entry>("HttpSlist"), m.HttpSlist());
+  if (wanted("Dssxip")) Get<Gtk::CheckButton>("Dssxip")->set_active(m.Dssxip());
   for (auto [id, box] : {std::pair{"Dssxipc", WindowE::IntegerBox::Dssxipc}, std::pair{"Width", WindowE::IntegerBox::Width},
                          std::pair{"Height", WindowE::IntegerBox::Height}, std::pair{"Ccount", WindowE::IntegerBox::Ccount}}) {
-    SetText(Get<Gtk::Entry>(id), std::to_string(manager_->IntegerBoxValue(box)));
+    if (wanted(id)) SetText(Get<Gtk::Entry>(id), std::to_string(manager_->IntegerBoxValue(box)));
   }
   page_filling_ = false;
 }
@@ -184,7 +186,7 @@ void WindowEView::RefreshCookieSets() {
     list->append(*label);
   }
   // The rows' cookie-set choices follow the list.
-  for (auto& [item, row] : rows_) FillRow(*row);
+  for (auto& [item, row] : rows_) FillRow(*row, "Ck");
 }
 
 Glib::RefPtr<Gtk::StringList> WindowEView::ChoiceModel(const VectorPtr<DlistHstring>& list) {
@@ -286,26 +288,35 @@ void WindowEView::FillScriptMenu(Row& row) {
   }
 }
 
-void WindowEView::FillRow(Row& row) {
+void WindowEView::FillRow(Row& row, const std::string& property) {
   if (!row.profile) return;
+  // Only the changed field: a box the user is typing in keeps its text while others change.
+  const auto wanted = [&property](std::string_view name) { return property.empty() || property == name; };
   row.filling = true;
   auto& p = *row.profile;
   auto& b = *row.builder;
-  b.get_widget<Gtk::Label>("IndexS")->set_text(std::to_string(p.IndexS()));
-  for (const auto& t : kToggles) b.get_widget<Gtk::CheckButton>(t.id)->set_active((p.*t.get)());
-  for (const auto& t : kTexts) SetText(b.get_widget<Gtk::Entry>(t.id), (p.*t.get)());
+  if (wanted("Index") || wanted("IndexS")) b.get_widget<Gtk::Label>("IndexS")->set_text(std::to_string(p.IndexS()));
+  for (const auto& t : kToggles) {
+    if (wanted(t.id)) b.get_widget<Gtk::CheckButton>(t.id)->set_active((p.*t.get)());
+  }
+  for (const auto& t : kTexts) {
+    if (wanted(t.id)) SetText(b.get_widget<Gtk::Entry>(t.id), (p.*t.get)());
+  }
   for (const auto& c : kChoices) {
+    if (!wanted(c.id)) continue;
     auto* drop = b.get_widget<Gtk::DropDown>(c.id);
     const auto list = (p.*c.list)();
     if (!drop->get_model()) drop->set_model(ChoiceModel(list));
     drop->set_selected(Position((p.*c.get)(), list ? list->Size() : 0));
   }
-  const auto& sets = *tool_.mdWiewMode->CKItems();
-  auto* ck = b.get_widget<Gtk::DropDown>("Ck");
-  ck->set_model(ChoiceModel(tool_.mdWiewMode->CKItems()));
-  const auto chosen = sets.IndexOf(p.Ck().get());
-  ck->set_selected(chosen < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(chosen));
-  b.get_widget<Gtk::MenuButton>("scripts")->set_label(p.JSName());
+  if (wanted("Ck")) {
+    const auto& sets = *tool_.mdWiewMode->CKItems();
+    auto* ck = b.get_widget<Gtk::DropDown>("Ck");
+    ck->set_model(ChoiceModel(tool_.mdWiewMode->CKItems()));
+    const auto chosen = sets.IndexOf(p.Ck().get());
+    ck->set_selected(chosen < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(chosen));
+  }
+  if (wanted("JSName")) b.get_widget<Gtk::MenuButton>("scripts")->set_label(p.JSName());
   row.filling = false;
 }
 
@@ -318,8 +329,8 @@ void WindowEView::BindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
   if (row.position < 0 || static_cast<std::size_t>(row.position) >= items.Size()) return;
   row.profile = items.GetAt(static_cast<std::size_t>(row.position));
   Row* r = &row;
-  row.watch = row.profile->OnPropertyChanged([this, r](const std::string&) { FillRow(*r); });
-  FillRow(row);
+  row.watch = row.profile->OnPropertyChanged([this, r](const std::string& name) { FillRow(*r, name); });
+  FillRow(row, {});
 }
 
 void WindowEView::UnbindRow(const Glib::RefPtr<Gtk::ListItem>& item) {

@@ -63,12 +63,13 @@ class WindowEView {
   void BindRow(const Glib::RefPtr<Gtk::ListItem>& item);
   void UnbindRow(const Glib::RefPtr<Gtk::ListItem>& item);
   void TeardownRow(const Glib::RefPtr<Gtk::ListItem>& item);
-  void FillRow(Row& row);
+  // Shows the profile's `property` in the row; empty: every field.
+  void FillRow(Row& row, const std::string& property);
   void ConnectRow(Row& row);
   void FillScriptMenu(Row& row);
   void SyncRowCount();
   void RefreshCookieSets();
-  void RefreshPage();
+  void RefreshPage(const std::string& property);
   Glib::RefPtr<Gtk::StringList> ChoiceModel(const VectorPtr<DlistHstring>& list);
 
   Tool& tool_;
