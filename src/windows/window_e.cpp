@@ -55,7 +55,10 @@ void WindowE::CloseWindow(bool really) {
 }
 
 void WindowE::Window_Activated() {
-  if (!first_activation_) return;
+  if (!first_activation_) {
+    AskForNoticeView();  // the update check may have given the address since
+    return;
+  }
   first_activation_ = false;
   host_.Resize(kWidth, kHeight);
   host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
@@ -69,7 +72,7 @@ void WindowE::Window_Activated() {
     cookie_window_made_ = true;
     notice_watched_ = true;
     WatchNotice();
-    if (!notice_view_ && hooks_.make_notice_view) hooks_.make_notice_view();
+    AskForNoticeView();
   });
 }
 
@@ -103,6 +106,13 @@ void WindowE::WatchNotice() {
     NoticeView_NavigationStarting(args.uri, cancel);
   });
   if (!tool_.NoticeUrl.empty()) (void)notice_view_->Navigate(tool_.NoticeUrl);
+}
+
+void WindowE::AskForNoticeView() {
+  // Without an address there is nothing to show, and no browser is started for it.
+  if (!notice_watched_ || notice_view_ || notice_asked_ || tool_.NoticeUrl.empty() || !hooks_.make_notice_view) return;
+  notice_asked_ = true;
+  hooks_.make_notice_view();
 }
 
 bool WindowE::NoticeStaysInside(const std::string& uri, const std::string& notice_url) {

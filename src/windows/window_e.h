@@ -33,8 +33,8 @@ struct WindowEHooks {
   std::function<void()> close_cookie_window;
   // The script-set editor, shown for a profile.
   std::function<void(std::int32_t profile)> show_script_editor;
-  // Makes the notice page's view, on the first activation; the wiring hands it back through
-  // SetNoticeView once it exists.
+  // Makes the notice page's view, once, on the first activation that finds NoticeUrl set;
+  // the wiring hands it back through SetNoticeView once it exists.
   std::function<void()> make_notice_view;
   // Selects the main window's tab at this position (-1: none).
   std::function<void(std::int32_t tab)> select_tab;
@@ -137,6 +137,7 @@ class WindowE {
   void RefreshLiveControl(std::int32_t profile);
   void Tell(const std::string& text, unsigned icon);
   void WatchNotice();
+  void AskForNoticeView();
   bool ProxyRunsFor(std::int32_t profile) const;
 
   Tool& tool_;
@@ -148,6 +149,7 @@ class WindowE {
   bool really_close_ = false;
   bool cookie_window_made_ = false;
   bool notice_watched_ = false;
+  bool notice_asked_ = false;
   std::shared_ptr<platform::WebView> notice_view_;
   platform::EventToken notice_token_ = 0;
   platform::EventToken notice_window_token_ = 0;

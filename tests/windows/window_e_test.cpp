@@ -301,6 +301,19 @@ TEST_F(WindowETest, NoticeViewKeepsOnlyTheNoticePageAndOpensWebLinksOutside) {
   EXPECT_EQ(shell.opened, std::vector<std::string>{"https://shop.test/new"});
 }
 
+TEST_F(WindowETest, TheNoticeViewIsAskedForOnceAndOnlyWithAnAddress) {
+  int asked = 0;
+  hooks.make_notice_view = [&] { ++asked; };
+  WindowE window(mytool, host, shell, hooks);
+  host.Activate();
+  dispatcher.RunUntilIdle();
+  EXPECT_EQ(asked, 0);
+  mytool.NoticeUrl = "https://notice.test/n.html";
+  host.Activate();
+  host.Activate();
+  EXPECT_EQ(asked, 1);
+}
+
 TEST_F(WindowETest, WithoutANoticeAddressEveryNavigationGoesOutside) {
   WindowE window(mytool, host, shell, hooks);
   host.Activate();
