@@ -292,18 +292,14 @@ void WindowE::RefreshLiveControl(std::int32_t profile) {
 
 void WindowE::Tell(const std::string& text, unsigned icon) { tool_.ShowMessageBox(text, kCaption, icon); }
 
-void WindowE::ClearSiteData_Click(std::int32_t profile) {
-  const auto p = Profile(profile);
-  if (!p || !p->IsE()) return;
-  tool_.ClearSiteData(profile, false);
-  SelectTab(profile);
-  RefreshLiveControl(profile);
-}
+void WindowE::ClearSiteData_Click(std::int32_t profile) { ClearAndRefresh(profile, false); }
 
-void WindowE::ClearStorage_Click(std::int32_t profile) {
+void WindowE::ClearStorage_Click(std::int32_t profile) { ClearAndRefresh(profile, true); }
+
+void WindowE::ClearAndRefresh(std::int32_t profile, bool keepCookies) {
   const auto p = Profile(profile);
   if (!p || !p->IsE()) return;
-  tool_.ClearSiteData(profile, true);
+  tool_.ClearSiteData(profile, keepCookies);
   SelectTab(profile);
   RefreshLiveControl(profile);
 }

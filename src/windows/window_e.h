@@ -135,6 +135,7 @@ class WindowE {
   EdgeControlModelPtr Profile(std::int32_t index) const;
   void SelectTab(std::int32_t profile);
   void RefreshLiveControl(std::int32_t profile);
+  void ClearAndRefresh(std::int32_t profile, bool keepCookies);
   void Tell(const std::string& text, unsigned icon);
   void WatchNotice();
   void AskForNoticeView();

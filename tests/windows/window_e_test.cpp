@@ -444,6 +444,24 @@ TEST_F(WindowETest, EndingForwardersEndsOnlyThisInstallationsOwn) {
   mytool.services.processes = nullptr;
 }
 
+TEST_F(WindowETest, ClearingActsOnlyOnAShownProfileAndReloadsItsPage) {
+  AddProfiles(2);
+  auto control = Open(1);
+  WindowE window(mytool, host, shell, hooks);
+  At(1)->IsE(false);
+  window.ClearSiteData_Click(1);
+  window.ClearStorage_Click(1);
+  EXPECT_TRUE(control->calls.empty());
+  At(1)->IsE(true);
+  window.ClearSiteData_Click(1);
+  window.ClearStorage_Click(1);
+  window.NewFingerprint_Click(1);
+  window.NewFingerprint_Click(0);  // no browser: only the tab selection, which finds none
+  EXPECT_EQ(control->calls, (std::vector<std::string>{"ClearSiteData", "Refresh", "ClearStorage", "Refresh", "ResetFingerprint"}));
+  EXPECT_EQ(selected_tabs, (std::vector<std::int32_t>{0, 0, 0, -1}));
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
 TEST_F(WindowETest, ScriptSetMenuFollowsTheListAndSetsTheName) {
   AddProfiles(2);
   auto sets = MakeVector<Jctext>();
