@@ -82,6 +82,7 @@ void MainWindow::CreateWindows() {
   if (!parts_.windows) return;
   if (!favorites_window_) favorites_window_ = parts_.windows->CreateFavorites();
   if (!settings_) settings_ = &parts_.windows->CreateSettings();
+  parts_.windows->CreateManager();
   if (!toast_) {
     toast_ = &parts_.windows->CreateToast();
     toast_->Window_Activated();
@@ -121,6 +122,7 @@ void MainWindow::ExitApp() {
        }},
       {"close the settings window", [this] { if (settings_) settings_->CloseWindow(true); }},
       {"close the toast", [this] { if (toast_ && parts_.windows) parts_.windows->CloseToast(); }},
+      {"close the profile manager", [this] { if (parts_.windows) parts_.windows->CloseManager(); }},
       {"remove the tray icon", [this] { parts_.tray->Remove(); }},
       {"mark the exit", [this] { parking_.SetExiting(); }},
       {"save the data file",

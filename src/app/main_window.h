@@ -53,6 +53,9 @@ class MainWindowWindows {
     (void)make;
     return nullptr;
   }
+  // The profile manager: made once with the other windows, closed for good at the exit.
+  virtual void CreateManager() {}
+  virtual void CloseManager() {}
 };
 
 struct MainWindowParts {

@@ -46,6 +46,15 @@ struct NewWindowRequestedArgs {
   bool handled = false;
 };
 
+// A top-level navigation is about to start: the program's own (Navigate) and the page's
+// (links, forms, script, redirects). A handler sets `cancel` to keep it from happening; the
+// page then stays as it was. A cancelled Navigate() still ends with a failed
+// NavigationCompleted; a cancelled navigation of the page's own reports nothing.
+struct NavigationStartingArgs {
+  std::string uri;
+  bool cancel = false;
+};
+
 struct NavigationCompletedArgs {
   bool success = false;
   int http_status = 0;     // 0 when unknown or failed before a response
@@ -160,6 +169,9 @@ class WebView {
   // The page asks for a new window; handlers may set `handled`.
   virtual Event<NewWindowRequestedArgs&>& NewWindowRequested() = 0;
   virtual Event<const NavigationCompletedArgs&>& NavigationCompleted() = 0;
+  // Top-level navigations as they start; handlers may cancel them. A backend may begin
+  // watching only once this is first asked for, so ask before the navigations that matter.
+  virtual Event<NavigationStartingArgs&>& NavigationStarting() = 0;
   // A dialog of the page waits for `answer`; with no handler added, the backend answers it
   // at once as AcceptedByDefault says. A handler that is added must answer, now or later.
   virtual Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() = 0;

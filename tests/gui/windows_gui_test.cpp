@@ -16,6 +16,11 @@
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
+#include "platform/gtk/window_e_view.h"
+#include "app/gtk/notice_page.h"
+#include "browser_fixture.h"
+#include "platform/chromium/chromium_environment.h"
+#include "test_http_server.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_shell.h"
 #include "support/gui_toolkit.h"
@@ -430,6 +435,189 @@ TEST_F(WindowsGuiTest, FavouritesWindowTakesAPastedPictureAndCopiesItBackOut) {
     view.scwin().CloseWindow(true);
   }
   mytool.services.message_box = nullptr;
+TEST_F(WindowsGuiTest, ManagerWithAThousandProfilesScrollsAndEditsTheRowShown) {
+  mytool.InitOptionLists();
+  auto& items = *mytool.mdWiewMode->Items();
+  for (int i = 0; i < 1000; ++i) {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("店铺" + std::to_string(i));
+    p->Url("https://shop" + std::to_string(i) + ".test/");
+    p->IsE(i % 3 == 0);
+    p->Pt(mytool.mdWiewMode->PTItems()->GetAt(static_cast<std::size_t>(i) % mytool.mdWiewMode->PTItems()->Size()));
+    items.Append(p);
+  }
+  mytool.EnsureProfiles();
+  mytool.mdWiewMode->CKItems()->Append(DlistHstring::Make("老店", 0, "[]"));
+  platform::sim::SimShell shell;
+  platform::gtk::WindowEView view(mytool, shell);
+  view.host().Activate();
+  ASSERT_TRUE(RunUntil([&] { return view.window().get_mapped() && view.RowWidget<Gtk::Entry>(0, "Title"); }));
+  Pump(300ms);
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(0, "Title")->get_text()), "店铺0");
+  // Widgets for what is on screen and the couple of hundred GTK keeps around it, not per profile.
+  EXPECT_LT(view.RowWidgetCount(), 300u);
+  Screenshot(view.window(), "window_e_top");
+
+  auto adjustment = view.RowsScroll().get_vadjustment();
+  ASSERT_TRUE(RunUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  ASSERT_TRUE(RunUntil([&] { return view.RowWidget<Gtk::Entry>(999, "Title") != nullptr; }));
+  Pump(300ms);
+  EXPECT_LT(view.RowWidgetCount(), 300u);
+  auto* title = view.RowWidget<Gtk::Entry>(991, "Title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(std::string(title->get_text()), "店铺991");
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Label>(991, "IndexS")->get_text()), "992");
+  title->set_text("改过的店");
+  // A message arriving for the profile while the user types leaves the typing alone.
+  items.GetAt(991)->MsgC(1);
+  EXPECT_EQ(std::string(title->get_text()), "改过的店");
+  g_signal_emit_by_name(title->gobj(), "activate");  // Enter in the box
+  auto* shown = view.RowWidget<Gtk::CheckButton>(991, "IsE");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->get_active());
+  shown->set_active(true);
+  EXPECT_EQ(items.GetAt(991)->Title(), "改过的店");
+  EXPECT_TRUE(items.GetAt(991)->IsE());
+  EXPECT_EQ(items.GetAt(990)->Title(), "店铺990");
+  EXPECT_FALSE(items.GetAt(992)->IsE());
+  // A change in the model reaches the row on screen.
+  items.GetAt(995)->Dlid("1.2.3.4|80| | ");
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(995, "Dlid")->get_text()), "1.2.3.4|80| | ");
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_end");
+
+  // Back at the top the recycled rows show their own profiles, and the edit stays.
+  adjustment->set_value(0);
+  ASSERT_TRUE(RunUntil([&] { return view.RowWidget<Gtk::Entry>(0, "Title") != nullptr; }));
+  Pump(200ms);
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(0, "Title")->get_text()), "店铺0");
+  EXPECT_EQ(view.RowWidget<Gtk::Entry>(991, "Title"), nullptr);
+  EXPECT_EQ(items.GetAt(991)->Title(), "改过的店");
+  view.manager().CloseWindow(true);
+}
+
+TEST_F(WindowsGuiTest, ManagerShowsTheNoticePageAndSendsItsLinksToTheDesktopBrowser) {
+  testing::TestHttpServer server;
+  server.Route("/notice.html", {200, "text/html; charset=utf-8",
+                                "<body style='background:#ffd27f;font:20px sans-serif'><h3>公告：新版本已发布</h3>"
+                                "<a id=out href='http://127.0.0.1:" + std::to_string(server.Port()) +
+                                    "/elsewhere.html'>详情</a></body>",
+                                {}});
+  mytool.NoticeUrl = server.Url("/notice.html");
+  platform::chromium::ChromiumLauncher launcher(dispatcher, testing::BrowserFixture::TestConfig());
+  gtkapp::NoticePage notice(dispatcher, launcher);
+  platform::sim::SimShell shell;
+  WindowEHooks hooks;
+  platform::gtk::WindowEView* shown = nullptr;
+  hooks.make_notice_view = [&] {
+    notice.Start((app_dir / "notice").string(), shown->NoticeSlot(), shown->manager());
+  };
+  {
+    platform::gtk::WindowEView view(mytool, shell, std::move(hooks));
+    shown = &view;
+    view.host().Activate();
+    ASSERT_TRUE(RunUntil([&] { return view.manager().NoticeView() != nullptr; }, 60s));
+    auto* page = view.manager().NoticeView();
+    ASSERT_TRUE(RunUntil([&] { return page->Source() == mytool.NoticeUrl; }, 30s));
+    bool clicked = false;
+    auto click = page->ExecuteScript("new Promise(r => { const t = setInterval(() => { const a = document.getElementById('out');"
+                                     " if (a) { clearInterval(t); a.click(); r(true); } }, 50); })");
+    ASSERT_TRUE(RunUntil([&] { clicked = click.Done(); return clicked && !shell.opened.empty(); }, 30s));
+    EXPECT_EQ(shell.opened, std::vector<std::string>{server.Url("/elsewhere.html")});
+    EXPECT_EQ(page->Source(), mytool.NoticeUrl);
+    EXPECT_TRUE(server.RequestsFor("/elsewhere.html").empty());
+    Pump(1500ms);  // a few frames of the page reach the widget
+    Screenshot(view.window(), "window_e_notice");
+    view.manager().CloseWindow(true);
+    notice.Close();
+  }
+  Pump(500ms);
+}
+
+TEST_F(WindowsGuiTest, ManagerRowMenusChoicesAndCookieSetsActOnTheirProfiles) {
+  mytool.InitOptionLists();
+  auto& items = *mytool.mdWiewMode->Items();
+  for (int i = 0; i < 6; ++i) {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("p" + std::to_string(i));
+    items.Append(p);
+  }
+  mytool.EnsureProfiles();
+  auto sets = MakeVector<Jctext>();
+  for (const char* name : {"上新脚本", "客服脚本"}) {
+    auto set = std::make_shared<Jctext>();
+    set->JSName(name);
+    sets->Append(set);
+  }
+  mytool.mdWiewMode->JctextItems(sets);
+  platform::sim::SimShell shell;
+  platform::gtk::WindowEView view(mytool, shell);
+  view.host().Activate();
+  ASSERT_TRUE(RunUntil([&] { return view.window().get_mapped() && view.RowWidget<Gtk::Entry>(5, "Title"); }));
+  auto emit = [](Gtk::Widget* w, const char* signal) {
+    ASSERT_NE(w, nullptr);
+    g_signal_emit_by_name(w->gobj(), signal);
+  };
+
+  // Deleting the fourth row: the rows below show the profiles that moved up.
+  emit(view.RowWidget<Gtk::Button>(3, "delete"), "clicked");
+  ASSERT_TRUE(RunUntil([&] { return items.Size() == 5; }));
+  ASSERT_TRUE(RunUntil([&] {
+    auto* title = view.RowWidget<Gtk::Entry>(3, "Title");
+    return title && std::string(title->get_text()) == "p4";
+  }));
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Label>(3, "IndexS")->get_text()), "4");
+  EXPECT_EQ(view.RowWidget<Gtk::Entry>(5, "Title"), nullptr);
+  emit(view.RowWidget<Gtk::Button>(0, "delete"), "clicked");
+  Pump(100ms);
+  EXPECT_EQ(items.Size(), 5u);
+
+  // An option list writes the chosen entry into the profile's own.
+  auto* platform_choice = view.RowWidget<Gtk::DropDown>(2, "Pt");
+  ASSERT_NE(platform_choice, nullptr);
+  platform_choice->set_selected(2);
+  EXPECT_EQ(items.GetAt(2)->Pt()->Index(), 2);
+  EXPECT_EQ(items.GetAt(2)->Pt()->Name(), mytool.mdWiewMode->PTItems()->GetAt(2)->Name());
+  EXPECT_NE(items.GetAt(2)->Pt(), mytool.mdWiewMode->PTItems()->GetAt(2));
+
+  // The script-set menu lists the sets when it opens; the choice shows on the button.
+  auto* scripts = view.RowWidget<Gtk::MenuButton>(1, "scripts");
+  ASSERT_NE(scripts, nullptr);
+  EXPECT_EQ(std::string(scripts->get_label()), kNoScriptName);
+  scripts->popup();
+  auto* box = view.RowWidget<Gtk::Box>(1, "scripts_box");
+  ASSERT_TRUE(RunUntil([&] { return box->get_first_child() && box->get_first_child()->get_next_sibling(); }));
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_script_menu");
+  emit(box->get_first_child()->get_next_sibling(), "clicked");
+  EXPECT_EQ(items.GetAt(1)->JSName(), "客服脚本");
+  EXPECT_EQ(std::string(scripts->get_label()), "客服脚本");
+
+  // A cookie set added on the page becomes a choice of every row.
+  view.Get<Gtk::Entry>("set_name")->set_text("老店");
+  view.Get<Gtk::Entry>("set_text")->set_text("[]");
+  emit(view.Get<Gtk::Button>("add_set"), "clicked");
+  ASSERT_EQ(mytool.mdWiewMode->CKItems()->Size(), 1u);
+  EXPECT_EQ(std::string(view.Get<Gtk::Entry>("set_name")->get_text()), "");
+  auto* cookie_choice = view.RowWidget<Gtk::DropDown>(0, "Ck");
+  ASSERT_EQ(cookie_choice->get_model()->get_n_items(), 1u);
+  cookie_choice->set_selected(0);
+  EXPECT_EQ(items.GetAt(0)->Ck(), mytool.mdWiewMode->CKItems()->GetAt(0));
+
+  // An integer box with bad text shows the stored value again.
+  mytool.mdWiewMode->Width(320);
+  auto* width = view.Get<Gtk::Entry>("Width");
+  EXPECT_EQ(std::string(width->get_text()), "320");
+  width->set_text("宽");
+  emit(width, "activate");
+  EXPECT_EQ(std::string(width->get_text()), "320");
+  width->set_text("480");
+  emit(width, "activate");
+  EXPECT_EQ(mytool.mdWiewMode->Width(), 480);
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_actions");
+  view.manager().CloseWindow(true);
 }
 
 }  // namespace

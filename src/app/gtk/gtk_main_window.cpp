@@ -92,6 +92,10 @@ void GtkMainWindow::BuildTop() {
   top_.append(settings_button_);
   favorites_button_.signal_clicked().connect([this] { main_->FavoritesButton_Click(); });
   top_.append(favorites_button_);
+  manager_button_.signal_clicked().connect([this] {
+    if (manager_view_) manager_view_->host().Activate();
+  });
+  top_.append(manager_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
   top_.append(ai_button_);
   ai_light_.set_content_width(18);
@@ -269,6 +273,30 @@ CKwin* GtkMainWindow::CookieWindow(bool make) {
 
 void GtkMainWindow::ActivateSettings() {
   if (settings_view_) settings_view_->host().Activate();
+}
+
+void GtkMainWindow::CreateManager() {
+  if (manager_view_) return;
+  WindowEHooks hooks;
+  hooks.select_tab = [this](std::int32_t tab) {
+    if (tab >= 0 && main_) main_->SelectTab(static_cast<std::size_t>(tab));
+  };
+  hooks.make_cookie_window = [this] { CookieWindow(true); };
+  hooks.show_cookie_window = [this](std::int32_t profile) {
+    if (main_) main_->ShowCookieWindow(profile);
+  };
+  // The exit sequence closes the cookie window for good (MainWindow::ExitApp).
+  hooks.make_notice_view = [this] {
+    notice_page_->Start(tool_.GetExeDir() + "/notice", manager_view_->NoticeSlot(), manager_view_->manager());
+  };
+  notice_page_ = std::make_unique<NoticePage>(*tool_.services.dispatcher, launcher_);
+  manager_view_ = std::make_unique<platform::gtk::WindowEView>(tool_, shell_, std::move(hooks));
+  manager_view_->window().set_transient_for(window_);
+}
+
+void GtkMainWindow::CloseManager() {
+  if (manager_view_) manager_view_->manager().CloseWindow(true);
+  if (notice_page_) notice_page_->Close();
 }
 
 void GtkMainWindow::CloseToast() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/gtk/edge_control_view.h"
+#include "app/gtk/notice_page.h"
 #include "app/main_window.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window_host.h"
@@ -22,6 +23,7 @@
 #include "platform/gtk/scwin_view.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
+#include "platform/gtk/window_e_view.h"
 #include "platform/gtk/sni_tray_icon.h"
 #include "platform/posix/autostart_posix.h"
 #include "platform/radial_gradient.h"
@@ -49,6 +51,8 @@ class GtkMainWindow final : public MainWindowWindows {
   void CloseToast() override;
   SCwin* CreateFavorites() override;
   CKwin* CookieWindow(bool make) override;
+  void CreateManager() override;
+  void CloseManager() override;
 
   // The page scale of the grid's cells.
   static constexpr double kGridZoom = 0.5;
@@ -74,12 +78,15 @@ class GtkMainWindow final : public MainWindowWindows {
   std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
   std::unique_ptr<platform::gtk::SCwinView> favorites_view_;
   std::unique_ptr<platform::gtk::CKwinView> cookie_view_;
+  std::unique_ptr<platform::gtk::WindowEView> manager_view_;
+  std::unique_ptr<NoticePage> notice_page_;  // after the manager: its page sits in the manager
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::Button settings_button_{"设置"};
   Gtk::Button favorites_button_{"收藏夹"};
+  Gtk::Button manager_button_{"浏览器管理"};
   Gtk::Button ai_button_{"AI客服"};
   Gtk::DrawingArea ai_light_;
   platform::RadialGradient light_;

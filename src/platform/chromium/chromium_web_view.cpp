@@ -219,6 +219,8 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     }
     if (error_page) error_page_seen_ = true;
     RaiseCompleted(!error_page, error_page ? "the page could not be loaded" : "");
+  } else if (method == "Fetch.requestPaused") {
+    OnDocumentRequest(params);
   } else if (method == "Page.windowOpen") {
     OnWindowOpen(params);
   } else if (method == "Page.javascriptDialogOpening") {
@@ -384,6 +386,36 @@ void ChromiumWebView::OnDialog(const std::string& session, const json::object& p
     return;
   }
   dialog_.Raise(args);
+}
+
+Event<NavigationStartingArgs&>& ChromiumWebView::NavigationStarting() {
+  if (!holding_documents_ && Usable()) {
+    holding_documents_ = true;
+    // Only document requests are held, before they are sent; every other request runs free.
+    json::array patterns{json::object{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}};
+    cdp_->Send("Fetch.enable", {{"patterns", std::move(patterns)}}, session_);
+  }
+  return navigation_starting_;
+}
+
+void ChromiumWebView::OnDocumentRequest(const json::object& params) {
+  const std::string request_id = Str(params, "requestId");
+  bool cancel = false;
+  // Frames inside the page navigate as they like; only the top document is asked about.
+  if (Str(params, "frameId") == target_id_) {
+    NavigationStartingArgs args;
+    if (const auto* request = params.if_contains("request"); request && request->is_object()) {
+      args.uri = Str(request->as_object(), "url") + Str(request->as_object(), "urlFragment");
+    }
+    navigation_starting_.Raise(args);
+    cancel = args.cancel;
+  }
+  if (!Usable()) return;
+  if (cancel) {
+    cdp_->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}, session_);
+  } else {
+    cdp_->Send("Fetch.continueRequest", {{"requestId", request_id}}, session_);
+  }
 }
 
 void ChromiumWebView::OnWindowOpen(const json::object& params) {

@@ -53,6 +53,8 @@ class ChromiumWebView final : public WebView,
   Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
   Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
+  // Document requests are held for it from the first time it is asked for.
+  Event<NavigationStartingArgs&>& NavigationStarting() override;
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
   Event<const FileChooserOpeningArgs&>& FileChooserOpening() override { return file_chooser_; }
@@ -95,6 +97,7 @@ class ChromiumWebView final : public WebView,
   void OnNetworkEvent(const std::string& method, const boost::json::object& params);
   void OnResponse(const boost::json::object& params);
   void OnWindowOpen(const boost::json::object& params);
+  void OnDocumentRequest(const boost::json::object& params);
   // A dialog of the page or of one of its frames' sessions; it is answered on that session.
   void OnDialog(const std::string& session, const boost::json::object& params);
   void OnPopupCreated(const std::string& target_id);
@@ -164,6 +167,8 @@ class ChromiumWebView final : public WebView,
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;
   Event<const NavigationCompletedArgs&> navigation_completed_;
+  Event<NavigationStartingArgs&> navigation_starting_;
+  bool holding_documents_ = false;
   Event<const ScriptDialogOpeningArgs&> dialog_;
   Event<> closed_event_;
 };

@@ -76,8 +76,35 @@ Status SimWebView::Navigate(const std::string& uri) {
   if (auto f = TakeFailure("Navigate")) return Fail(*f);
   auto checked = CheckNavigationAddress(uri);
   if (!checked) return Fail(checked.ErrorText());
-  GoTo(checked.Value(), true);
+  if (Starting(checked.Value())) {
+    GoTo(checked.Value(), true);
+  } else {
+    std::weak_ptr<SimWebView> weak = weak_from_this();
+    dispatcher_.Post([weak] {
+      auto self = weak.lock();
+      if (!self || self->closed_) return;
+      NavigationCompletedArgs args;
+      args.error_text = "net::ERR_ABORTED";
+      self->navigation_completed_.Raise(args);
+    });
+  }
   return {};
+}
+
+bool SimWebView::Starting(const std::string& uri) {
+  NavigationStartingArgs args;
+  args.uri = uri;
+  navigation_starting_.Raise(args);
+  if (args.cancel) Record("NavigationCancelled", {uri});
+  return !args.cancel;
+}
+
+bool SimWebView::PageNavigates(const std::string& uri) {
+  if (closed_) return false;
+  auto checked = CheckNavigationAddress(uri);
+  if (!checked || !Starting(checked.Value())) return false;
+  GoTo(checked.Value(), true);
+  return true;
 }
 
 Status SimWebView::NavigateToString(const std::string& html) {

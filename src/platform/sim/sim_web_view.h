@@ -60,6 +60,7 @@ class SimWebView final : public WebView,
   Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
   Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
+  Event<NavigationStartingArgs&>& NavigationStarting() override { return navigation_starting_; }
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
   Event<const FileChooserOpeningArgs&>& FileChooserOpening() override { return file_chooser_; }
@@ -120,6 +121,10 @@ class SimWebView final : public WebView,
   void RaiseWebMessage(const std::string& text, const std::string& source = {});
   void RaiseWebMessageJson(const std::string& json, const std::string& source = {});
   void RaiseResponse(WebResourceResponseReceivedArgs args);
+  // The page starts a top-level navigation (a link, a form, a redirect): NavigationStarting
+  // is raised and, unless a handler cancels it, the view goes there as Navigate does.
+  // Returns whether it went.
+  bool PageNavigates(const std::string& uri);
   // Returns whether a handler marked the request handled.
   bool RaiseNewWindow(const std::string& uri, bool user_initiated = true);
   void CompleteNavigation(NavigationCompletedArgs args);
@@ -144,6 +149,8 @@ class SimWebView final : public WebView,
   void Record(std::string op, std::vector<std::string> args = {});
   std::optional<std::string> TakeFailure(const std::string& op);
   void GoTo(const std::string& uri, bool push);
+  // Raises NavigationStarting; false when a handler cancelled.
+  bool Starting(const std::string& uri);
   void ScheduleCompletion(const std::string& uri);
 
   Dispatcher& dispatcher_;
@@ -180,6 +187,7 @@ class SimWebView final : public WebView,
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;
   Event<const NavigationCompletedArgs&> navigation_completed_;
+  Event<NavigationStartingArgs&> navigation_starting_;
   Event<const ScriptDialogOpeningArgs&> dialog_;
   Event<> closed_event_;
 };
