@@ -16,15 +16,15 @@
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_shell.h"
+#include "support/gui_toolkit.h"
+#include "tool/tool.h"
 #include "platform/gtk/window_e_view.h"
 #include "app/gtk/notice_page.h"
 #include "browser_fixture.h"
 #include "platform/chromium/chromium_environment.h"
 #include "test_http_server.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_shell.h"
-#include "support/gui_toolkit.h"
-#include "tool/tool.h"
 // Xlib last: its macros clash with the C++ headers above.
 #include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
@@ -435,6 +435,8 @@ TEST_F(WindowsGuiTest, FavouritesWindowTakesAPastedPictureAndCopiesItBackOut) {
     view.scwin().CloseWindow(true);
   }
   mytool.services.message_box = nullptr;
+}
+
 TEST_F(WindowsGuiTest, ManagerWithAThousandProfilesScrollsAndEditsTheRowShown) {
   mytool.InitOptionLists();
   auto& items = *mytool.mdWiewMode->Items();
