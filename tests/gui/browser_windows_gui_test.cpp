@@ -4,6 +4,8 @@
 #include <gtkmm.h>
 
 #include "app/gtk/tan_window_view.h"
+#include "browser/edge_control.h"
+#include "platform/gtk/caiji_dog_view.h"
 #include "browser_fixture.h"
 #include "platform/chromium/chromium_environment.h"
 #include "test_http_server.h"
@@ -54,6 +56,39 @@ TEST_F(BrowserWindowsGuiTest, PopUpBrowserShowsThePageItsTitleAndTakesATypedAddr
   EXPECT_TRUE(view->host().IsClosed());
   ASSERT_TRUE(RunUntil([&] { return !environment->IsRunning(); }, 60s));
   view.reset();
+}
+
+TEST_F(BrowserWindowsGuiTest, ScriptRunnerListsTheLinksOfAnOpenProfilesPage) {
+  auto profile = std::make_shared<EdgeControlModel>();
+  profile->IsE(true);
+  profile->Url(server.Url("/shop"));
+  mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>({profile}));
+  auto control = EdgeControl::Create({&mytool, launcher.get(), false});
+  control->Index(0);
+  ASSERT_TRUE(RunUntil([&] { return profile->IsOpen() && control->Browser(); }, 60s));
+
+  auto view = std::make_unique<platform::gtk::CaijiDogView>(mytool);
+  view->runner().Show(0);
+  auto text = [](Gtk::TextView& box) { return std::string(box.get_buffer()->get_text()); };
+  ASSERT_TRUE(RunUntil([&] { return !text(view->ScriptBox()).empty(); }));
+  EXPECT_NE(text(view->ScriptBox()).find("matchAll"), std::string::npos);
+  // The page may still be loading: run until its link is there.
+  ASSERT_TRUE(RunUntil([&] {
+    if (text(view->ResultBox()) == R"(["/detail"])") return true;
+    view->window().activate_action("dog.run");
+    Pump(200ms);
+    return false;
+  }, 60s)) << text(view->ResultBox());
+  Pump(300ms);
+  Screenshot(view->window(), "script_runner");
+  view->window().activate_action("dog.close");
+  EXPECT_TRUE(view->host().IsClosed());
+  view.reset();
+
+  std::weak_ptr<platform::BrowserEnvironment> environment = control->Environment();
+  mytool.CloseAllBrowsers(true);
+  control.reset();
+  ASSERT_TRUE(RunUntil([&] { return environment.expired(); }, 60s));
 }
 
 }  // namespace
