@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "app/exit_sequence.h"
 #include "app/favorites_clipboard.h"
@@ -15,7 +16,9 @@
 #include "platform/window_host.h"
 #include "tool/tool.h"
 #include "windows/shez_title.h"
+#include "windows/ai_window.h"
 #include "windows/shezhi.h"
+#include "windows/zdh_window.h"
 
 namespace ZorvWeb {
 
@@ -84,6 +87,8 @@ void MainWindow::CreateWindows() {
     toast_->Window_Activated();
     toast_->Hide();
   }
+  if (!ai_settings_) ai_settings_ = parts_.windows->CreateAiSettings();
+  if (!tool_.ZdhWindow) tool_.ZdhWindow = parts_.windows->CreateScriptSets();
 }
 
 void MainWindow::ShowOrHide(bool show) {
@@ -112,7 +117,12 @@ void MainWindow::ExitApp() {
          controls_changed_.Raise();
        }},
       {"close the settings window", [this] { if (settings_) settings_->CloseWindow(true); }},
+      {"close the script-set editor",
+       [this] {
+         if (tool_.ZdhWindow) std::exchange(tool_.ZdhWindow, nullptr)->CloseWindow(true);
+       }},
       {"close the toast", [this] { if (toast_ && parts_.windows) parts_.windows->CloseToast(); }},
+      {"close the AI settings window", [this] { if (ai_settings_) ai_settings_->CloseWindow(true); }},
       {"remove the tray icon", [this] { parts_.tray->Remove(); }},
       {"mark the exit", [this] { parking_.SetExiting(); }},
       {"save the data file",
@@ -166,6 +176,10 @@ void MainWindow::Favorites_SelectionChanged(std::int32_t selected) {
 
 void MainWindow::SettingsButton_Click() {
   if (settings_ && parts_.windows) parts_.windows->ActivateSettings();
+}
+
+void MainWindow::AiSettings_Click() {
+  if (ai_settings_ && !Exiting()) ai_settings_->Show();
 }
 
 void MainWindow::SelectTab(std::size_t position) {

@@ -22,8 +22,10 @@
 
 namespace ZorvWeb {
 
+class AiWindow;
 class Shezhi;
 class ShezTitle;
+class ZDHWindow;
 class Tool;
 
 namespace platform {
@@ -44,6 +46,10 @@ class MainWindowWindows {
   virtual void ActivateSettings() = 0;
   // Closes the toast for good (the settings close through Shezhi::CloseWindow).
   virtual void CloseToast() = 0;
+  // The script-set editor (kept in Tool::ZdhWindow) and the AI settings; none where the
+  // window layer draws no such window.
+  virtual std::shared_ptr<ZDHWindow> CreateScriptSets() { return nullptr; }
+  virtual AiWindow* CreateAiSettings() { return nullptr; }
 };
 
 struct MainWindowParts {
@@ -97,6 +103,8 @@ class MainWindow {
   AiSwitch::Outcome myButton4_Click();
   void Favorites_SelectionChanged(std::int32_t selected);
   void SettingsButton_Click();
+  // The menu item of the AI settings: shown with the file's values.
+  void AiSettings_Click();
 
   // ---- what the view reads ----
   MainLayout Layout() const { return layout_; }
@@ -140,6 +148,7 @@ class MainWindow {
   std::unique_ptr<MainTimer> timer_;
   Shezhi* settings_ = nullptr;
   ShezTitle* toast_ = nullptr;
+  AiWindow* ai_settings_ = nullptr;
   MainLayout layout_ = MainLayout::Tabs;
   bool busy_ = false;
   bool initialised_ = false;

@@ -19,6 +19,8 @@
 #include "platform/gtk/canberra_sound.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
+#include "platform/gtk/ai_window_view.h"
+#include "platform/gtk/zdh_window_view.h"
 #include "platform/gtk/sni_tray_icon.h"
 #include "platform/posix/autostart_posix.h"
 #include "platform/radial_gradient.h"
@@ -44,6 +46,8 @@ class GtkMainWindow final : public MainWindowWindows {
   ShezTitle& CreateToast() override;
   void ActivateSettings() override;
   void CloseToast() override;
+  std::shared_ptr<ZDHWindow> CreateScriptSets() override;
+  AiWindow* CreateAiSettings() override;
 
   // The page scale of the grid's cells.
   static constexpr double kGridZoom = 0.5;
@@ -67,11 +71,17 @@ class GtkMainWindow final : public MainWindowWindows {
   platform::posix::AutostartPosix autostart_;
   std::unique_ptr<platform::gtk::ShezhiView> settings_view_;
   std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
+  std::unique_ptr<platform::gtk::ZDHWindowView> script_sets_view_;
+  std::unique_ptr<platform::gtk::AiWindowView> ai_settings_view_;
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::Button settings_button_{"设置"};
+  // The menu of the further windows, as the actions "main.<name>".
+  Gtk::MenuButton menu_button_;
+  Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
+  Glib::RefPtr<Gio::SimpleActionGroup> menu_actions_ = Gio::SimpleActionGroup::create();
   Gtk::Button ai_button_{"AI客服"};
   Gtk::DrawingArea ai_light_;
   platform::RadialGradient light_;

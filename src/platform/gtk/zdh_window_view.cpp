@@ -17,7 +17,7 @@ ZDHWindowView::ZDHWindowView(Tool& tool)
       builder_((RegisterWindowResources(), Gtk::Builder::create_from_resource("/zorvweb/windows/zdh_window.ui"))),
       window_(builder_->get_widget<Gtk::Window>("window")) {
   host_ = std::make_unique<GtkWindowHost>(*window_);
-  editor_ = std::make_unique<ZDHWindow>(tool, *host_);
+  editor_ = std::make_shared<ZDHWindow>(tool, *host_);
   editor_->commit_edits = [this] { CommitFields(); };
 
   actions_ = Gio::SimpleActionGroup::create();
@@ -62,6 +62,7 @@ ZDHWindowView::~ZDHWindowView() {
   model_watch_.Disconnect();
   edited_watch_.Disconnect();
   list_watch_.Disconnect();
+  if (tool_.ZdhWindow == editor_) tool_.ZdhWindow.reset();  // its host goes with this view
   editor_.reset();
   host_.reset();
   delete window_;  // a builder's toplevel window is its caller's to delete

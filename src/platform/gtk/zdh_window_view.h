@@ -22,6 +22,8 @@ class ZDHWindowView {
   explicit ZDHWindowView(Tool& tool);
   ~ZDHWindowView();
   ZDHWindow& editor() { return *editor_; }
+  // For Tool::ZdhWindow; the window works only while this view lives.
+  const std::shared_ptr<ZDHWindow>& SharedEditor() const { return editor_; }
   GtkWindowHost& host() { return *host_; }
   Gtk::Window& window() { return *window_; }
   template <typename W>
@@ -48,7 +50,7 @@ class ZDHWindowView {
   Glib::RefPtr<Gtk::Builder> builder_;
   Gtk::Window* window_ = nullptr;
   std::unique_ptr<GtkWindowHost> host_;
-  std::unique_ptr<ZDHWindow> editor_;
+  std::shared_ptr<ZDHWindow> editor_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
   std::vector<Field> fields_;
   bool refreshing_ = false;
