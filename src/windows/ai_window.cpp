@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/window_host.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
@@ -170,16 +171,9 @@ void AiWindow::Apply_Click() {
 void AiWindow::Window_Activated() {
   if (!first_activation_) return;
   first_activation_ = false;
-  host_.Resize(kWidth, kHeight);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move(area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2);
+  PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
 }
 
-bool AiWindow::Window_Closed() {
-  if (really_close_) return false;
-  host_.Hide();
-  return true;
-}
+bool AiWindow::Window_Closed() { return HideUnlessReallyClosing(host_, really_close_); }
 
 }  // namespace ZorvWeb

@@ -4,6 +4,7 @@
 #include "platform/window_host.h"
 #include "tool/page_scripts.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
@@ -34,10 +35,7 @@ void CaijiDog::Show(std::int32_t index) {
 void CaijiDog::Window_Activated() {
   if (!first_activation_) return;
   first_activation_ = false;
-  host_.Resize(kWidth, kHeight);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move(area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2);
+  PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
   std::weak_ptr<bool> alive = alive_;
   tool_.services.dispatcher->Post([this, alive] {
     if (alive.expired()) return;
