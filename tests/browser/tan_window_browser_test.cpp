@@ -20,7 +20,9 @@ class TanWindowBrowserTest : public ::testing::Test {
     mytool = Tool();
     mytool.SetExeDir(f_.NewFolder("app"));
     HttpReply page;
-    page.body = "<!doctype html><title>弹窗页面</title><p>hello</p>";
+    page.body =
+        "<!doctype html><title>弹窗页面</title><a href='/other' target='_blank' "
+        "style='position:absolute;left:0;top:0;width:200px;height:200px;display:block'>open</a>";
     f_.Server().Route("/page", page);
     HttpReply other;
     other.body = "<!doctype html><title>other</title>";
@@ -65,7 +67,7 @@ TEST_F(TanWindowBrowserTest, TheServerSeesTheFixedUserAgentAndTheFolderIsKeptPer
     EXPECT_EQ(again.Environment()->UserDataFolder(), TanWindow::DataFolder(mytool.GetExeDir(), url));
     EXPECT_EQ(f_.Eval(*again.View(), "localStorage.getItem('seen')"), "\"yes\"");
     // A page's new window opens in the same view.
-    EXPECT_EQ(f_.Eval(*again.View(), "window.open('/other'); 1"), "1");
+    f_.ClickAt(*again.View(), 50, 50);
     ASSERT_TRUE(f_.RunUntil([&] { return again.TitleText() == "other"; }, std::chrono::seconds(60)));
     EXPECT_EQ(again.UrlBoxText(), f_.Server().Url("/other"));
     CloseAndWait(again);
