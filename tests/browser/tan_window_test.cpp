@@ -23,6 +23,16 @@ namespace {
 
 class TanWindowTest : public ZorvWeb::testing::ToolTest {
  protected:
+  void TearDown() override {
+    // The browser a window leaves closes on the dispatcher: let it end before the test does.
+    owned_.reset();
+    dispatcher.RunUntilIdle();
+    ToolTest::TearDown();
+  }
+  TanWindow& Make() {
+    owned_ = std::make_unique<TanWindow>(mytool, host, launcher);
+    return *owned_;
+  }
   std::shared_ptr<SimWebView> Page() { return launcher.Last() ? launcher.Last()->LastView() : nullptr; }
   // Opens `url` and lets the start run to its end.
   void Start(TanWindow& window, const std::string& url) {
@@ -32,10 +42,11 @@ class TanWindowTest : public ZorvWeb::testing::ToolTest {
 
   SimBrowserLauncher launcher{dispatcher};
   SimWindowHost host;
+  std::unique_ptr<TanWindow> owned_;
 };
 
 TEST_F(TanWindowTest, OneFolderPerAddressTheFixedUserAgentThenTheAddress) {
-  TanWindow window(mytool, host, launcher);
+  TanWindow& window = Make();
   Start(window, "https://shop.example.test/item?id=1");
   const std::string folder = app_dir.string() + "/" + Tool::HashString("https://shop.example.test/item?id=1") + "/data";
   EXPECT_EQ(TanWindow::DataFolder(app_dir.string(), "https://shop.example.test/item?id=1"), folder);
@@ -73,7 +84,7 @@ TEST_F(TanWindowTest, OneFolderPerAddressTheFixedUserAgentThenTheAddress) {
 }
 
 TEST_F(TanWindowTest, NewWindowsOpenInTheSameViewAndOnlyWebAddressesAreFollowed) {
-  TanWindow window(mytool, host, launcher);
+  TanWindow& window = Make();
   Start(window, "https://a.test/");
   const auto page = Page();
   page->ClearCalls();
@@ -89,7 +100,7 @@ TEST_F(TanWindowTest, NewWindowsOpenInTheSameViewAndOnlyWebAddressesAreFollowed)
 }
 
 TEST_F(TanWindowTest, TheTitleFollowsEveryNavigationSuccessfulOrNot) {
-  TanWindow window(mytool, host, launcher);
+  TanWindow& window = Make();
   int changes = 0;
   window.texts_changed = [&] { ++changes; };
   Start(window, "https://a.test/");
@@ -111,7 +122,7 @@ TEST_F(TanWindowTest, TheTitleFollowsEveryNavigationSuccessfulOrNot) {
 }
 
 TEST_F(TanWindowTest, EnterOpensOnlyAnAbsoluteAddressAsTyped) {
-  TanWindow window(mytool, host, launcher);
+  TanWindow& window = Make();
   Start(window, "https://a.test/");
   const auto page = Page();
   page->ClearCalls();
@@ -128,7 +139,7 @@ TEST_F(TanWindowTest, EnterOpensOnlyAnAbsoluteAddressAsTyped) {
 }
 
 TEST_F(TanWindowTest, ClosingTheWindowEndsItsBrowserAndKeepsTheFolder) {
-  TanWindow window(mytool, host, launcher);
+  TanWindow& window = Make();
   Start(window, "https://a.test/");
   const auto environment = launcher.Last();
   const auto page = Page();
@@ -144,7 +155,7 @@ TEST_F(TanWindowTest, ClosingTheWindowEndsItsBrowserAndKeepsTheFolder) {
 
 TEST_F(TanWindowTest, AFailedLaunchIsShownAndAWindowGoneDuringTheStartTouchesNothing) {
   {
-    TanWindow window(mytool, host, launcher);
+    TanWindow& window = Make();
     launcher.FailNextLaunch("no chromium");
     Start(window, "https://a.test/");
     EXPECT_EQ(window.StartError(), "no chromium");
