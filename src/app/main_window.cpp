@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "app/exit_sequence.h"
 #include "app/favorites_clipboard.h"
@@ -17,7 +18,9 @@
 #include "windows/ckwin.h"
 #include "windows/scwin.h"
 #include "windows/shez_title.h"
+#include "windows/ai_window.h"
 #include "windows/shezhi.h"
+#include "windows/zdh_window.h"
 
 namespace ZorvWeb {
 
@@ -88,6 +91,8 @@ void MainWindow::CreateWindows() {
     toast_->Window_Activated();
     toast_->Hide();
   }
+  if (!ai_settings_) ai_settings_ = parts_.windows->CreateAiSettings();
+  if (!tool_.ZdhWindow) tool_.ZdhWindow = parts_.windows->CreateScriptSets();
 }
 
 void MainWindow::ShowOrHide(bool show) {
@@ -121,8 +126,13 @@ void MainWindow::ExitApp() {
          if (auto* cookies = parts_.windows ? parts_.windows->CookieWindow(false) : nullptr) cookies->CloseWindow(true);
        }},
       {"close the settings window", [this] { if (settings_) settings_->CloseWindow(true); }},
+      {"close the script-set editor",
+       [this] {
+         if (tool_.ZdhWindow) std::exchange(tool_.ZdhWindow, nullptr)->CloseWindow(true);
+       }},
       {"close the toast", [this] { if (toast_ && parts_.windows) parts_.windows->CloseToast(); }},
       {"close the profile manager", [this] { if (parts_.windows) parts_.windows->CloseManager(); }},
+      {"close the AI settings window", [this] { if (ai_settings_) ai_settings_->CloseWindow(true); }},
       {"remove the tray icon", [this] { parts_.tray->Remove(); }},
       {"mark the exit", [this] { parking_.SetExiting(); }},
       {"save the data file",
@@ -185,6 +195,10 @@ void MainWindow::ShowCookieWindow(std::int32_t position) {
 
 void MainWindow::SettingsButton_Click() {
   if (settings_ && parts_.windows) parts_.windows->ActivateSettings();
+}
+
+void MainWindow::AiSettings_Click() {
+  if (ai_settings_ && !Exiting()) ai_settings_->Show();
 }
 
 void MainWindow::SelectTab(std::size_t position) {

@@ -24,8 +24,10 @@ namespace ZorvWeb {
 
 class CKwin;
 class SCwin;
+class AiWindow;
 class Shezhi;
 class ShezTitle;
+class ZDHWindow;
 class Tool;
 
 namespace platform {
@@ -56,6 +58,10 @@ class MainWindowWindows {
   // The profile manager: made once with the other windows, closed for good at the exit.
   virtual void CreateManager() {}
   virtual void CloseManager() {}
+  // The script-set editor (kept in Tool::ZdhWindow) and the AI settings; none where the
+  // window layer draws no such window.
+  virtual std::shared_ptr<ZDHWindow> CreateScriptSets() { return nullptr; }
+  virtual AiWindow* CreateAiSettings() { return nullptr; }
 };
 
 struct MainWindowParts {
@@ -114,6 +120,8 @@ class MainWindow {
   // The cookie window for the profile at `position` of Items (the profile manager's cookie
   // button).
   void ShowCookieWindow(std::int32_t position);
+  // The menu item of the AI settings: shown with the file's values.
+  void AiSettings_Click();
 
   // ---- what the view reads ----
   MainLayout Layout() const { return layout_; }
@@ -158,6 +166,7 @@ class MainWindow {
   Shezhi* settings_ = nullptr;
   SCwin* favorites_window_ = nullptr;
   ShezTitle* toast_ = nullptr;
+  AiWindow* ai_settings_ = nullptr;
   MainLayout layout_ = MainLayout::Tabs;
   bool busy_ = false;
   bool initialised_ = false;

@@ -81,6 +81,8 @@ GtkMainWindow::~GtkMainWindow() {
   toast_view_.reset();
   cookie_view_.reset();
   favorites_view_.reset();
+  script_sets_view_.reset();
+  ai_settings_view_.reset();
 }
 
 void GtkMainWindow::BuildTop() {
@@ -127,6 +129,13 @@ void GtkMainWindow::BuildTop() {
     main_->Favorites_SelectionChanged(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<std::int32_t>(selected));
   });
   top_.append(favorites_);
+  menu_actions_->add_action("ai-settings", [this] { main_->AiSettings_Click(); });
+  menu_->append("AI设置", "main.ai-settings");
+  window_.insert_action_group("main", menu_actions_);
+  menu_button_.set_icon_name("open-menu-symbolic");
+  menu_button_.set_tooltip_text("更多");
+  menu_button_.set_menu_model(menu_);
+  top_.append(menu_button_);
 
   model_watch_ = tool_.mdWiewMode->OnPropertyChanged([this](const std::string& name) {
     if (name == "MsgC" || name.empty()) RefreshMainTexts();
@@ -285,6 +294,11 @@ void GtkMainWindow::CreateManager() {
   hooks.show_cookie_window = [this](std::int32_t profile) {
     if (main_) main_->ShowCookieWindow(profile);
   };
+  hooks.show_script_editor = [this](std::int32_t profile) {
+    if (!tool_.ZdhWindow) return;
+    tool_.ZdhWindow->MyProperty(profile);
+    tool_.ZdhWindow->Show();
+  };
   // The exit sequence closes the cookie window for good (MainWindow::ExitApp).
   hooks.make_notice_view = [this] {
     notice_page_->Start(tool_.GetExeDir() + "/notice", manager_view_->NoticeSlot(), manager_view_->manager());
@@ -301,6 +315,16 @@ void GtkMainWindow::CloseManager() {
 
 void GtkMainWindow::CloseToast() {
   if (toast_view_) toast_view_->host().Close();
+}
+
+std::shared_ptr<ZDHWindow> GtkMainWindow::CreateScriptSets() {
+  if (!script_sets_view_) script_sets_view_ = std::make_unique<platform::gtk::ZDHWindowView>(tool_);
+  return script_sets_view_->SharedEditor();
+}
+
+AiWindow* GtkMainWindow::CreateAiSettings() {
+  if (!ai_settings_view_) ai_settings_view_ = std::make_unique<platform::gtk::AiWindowView>(tool_);
+  return &ai_settings_view_->settings();
 }
 
 }  // namespace ZorvWeb::gtkapp

@@ -24,6 +24,8 @@
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
 #include "platform/gtk/window_e_view.h"
+#include "platform/gtk/ai_window_view.h"
+#include "platform/gtk/zdh_window_view.h"
 #include "platform/gtk/sni_tray_icon.h"
 #include "platform/posix/autostart_posix.h"
 #include "platform/radial_gradient.h"
@@ -53,6 +55,8 @@ class GtkMainWindow final : public MainWindowWindows {
   CKwin* CookieWindow(bool make) override;
   void CreateManager() override;
   void CloseManager() override;
+  std::shared_ptr<ZDHWindow> CreateScriptSets() override;
+  AiWindow* CreateAiSettings() override;
 
   // The page scale of the grid's cells.
   static constexpr double kGridZoom = 0.5;
@@ -80,6 +84,8 @@ class GtkMainWindow final : public MainWindowWindows {
   std::unique_ptr<platform::gtk::CKwinView> cookie_view_;
   std::unique_ptr<platform::gtk::WindowEView> manager_view_;
   std::unique_ptr<NoticePage> notice_page_;  // after the manager: its page sits in the manager
+  std::unique_ptr<platform::gtk::ZDHWindowView> script_sets_view_;
+  std::unique_ptr<platform::gtk::AiWindowView> ai_settings_view_;
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
@@ -87,6 +93,10 @@ class GtkMainWindow final : public MainWindowWindows {
   Gtk::Button settings_button_{"设置"};
   Gtk::Button favorites_button_{"收藏夹"};
   Gtk::Button manager_button_{"浏览器管理"};
+  // The menu of the further windows, as the actions "main.<name>".
+  Gtk::MenuButton menu_button_;
+  Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
+  Glib::RefPtr<Gio::SimpleActionGroup> menu_actions_ = Gio::SimpleActionGroup::create();
   Gtk::Button ai_button_{"AI客服"};
   Gtk::DrawingArea ai_light_;
   platform::RadialGradient light_;
