@@ -292,7 +292,7 @@ void ChromiumEnvironment::OnAutoAttached(const json::object& params) {
     if (!view && owner != popup_owners_.end()) view = owner->second.lock();
     if (view && !view->IsClosed()) {
       popup_owners_[Str(info, "targetId")] = view;
-      view->AttachPopup(session);
+      view->AttachPopup(session, Str(info, "targetId"));
       return;
     }
     connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);

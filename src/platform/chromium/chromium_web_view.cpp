@@ -111,32 +111,64 @@ Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
   auto attached = co_await cdp.Call("Target.attachToTarget", std::move(attach));
   if (!attached) co_return Fail(attached.ErrorText());
   view->session_ = Str(attached.Value(), "sessionId");
-  std::weak_ptr<ChromiumWebView> weak = view;
-  view->subscriptions_.push_back(
-      cdp.Subscribe(view->session_, [weak](const std::string& m, const json::object& p) {
-        if (auto v = weak.lock()) v->OnEvent(m, p);
-      }));
   view->scripts_.push_back(WebViewShimScript(view->binding_, view->dispatch_));
-  // The binding exists only after Runtime.enable, and must exist before the shim runs.
-  auto setup = SessionSetup(view->binding_, view->scripts_.front());
   // The desktop a profile looks like, before anything the caller overrides.
   if (!environment->DefaultUserAgentOverride().empty())
     view->Remember("Emulation.setUserAgentOverride", environment->DefaultUserAgentOverride());
   bool dark = environment->Options().color_scheme == ColorScheme::Dark;
   json::object scheme{{"name", "prefers-color-scheme"}, {"value", dark ? "dark" : "light"}};
   view->Remember("Emulation.setEmulatedMedia", {{"features", json::array{scheme}}});
-  for (const auto& override : view->overrides_) setup.push_back(override);
+  auto ready = co_await view->SetUpOwnSession();
+  if (!ready) co_return Fail(ready.ErrorText());
+  co_return view;
+}
+
+Task<Status> ChromiumWebView::SetUpOwnSession() {
+  auto self = shared_from_this();
+  auto& cdp = *cdp_;
+  std::weak_ptr<ChromiumWebView> weak = self;
+  subscriptions_.push_back(cdp.Subscribe(session_, [weak](const std::string& m, const json::object& p) {
+    if (auto v = weak.lock()) v->OnEvent(m, p);
+  }));
+  // The binding exists only after Runtime.enable, and must exist before the shim runs.
+  auto setup = SessionSetup(binding_, scripts_.front());
+  for (std::size_t i = 1; i < scripts_.size(); ++i)
+    setup.emplace_back("Page.addScriptToEvaluateOnNewDocument", json::object{{"source", scripts_[i]}});
+  for (const auto& override : overrides_) setup.push_back(override);
   setup.emplace_back("Target.setAutoAttach", kAutoAttach);
+  // File inputs ask the host (FileChooserOpening) instead of a chooser headless cannot show.
+  setup.emplace_back("Page.setInterceptFileChooserDialog", json::object{{"enabled", true}});
   for (auto& [method, params] : setup) {
-    auto r = co_await cdp.Call(method, std::move(params), view->session_);
+    auto r = co_await cdp.Call(method, std::move(params), session_);
     if (!r) co_return Fail(method + ": " + r.ErrorText());
   }
-  // File inputs ask the host (FileChooserOpening) instead of a chooser headless cannot show.
-  json::object intercept;
-  intercept["enabled"] = true;
-  auto intercepted = co_await cdp.Call("Page.setInterceptFileChooserDialog", std::move(intercept), view->session_);
-  if (!intercepted) co_return Fail("Page.setInterceptFileChooserDialog: " + intercepted.ErrorText());
-  co_return view;
+  co_return Status{};
+}
+
+Task<void> ChromiumWebView::AdoptPopupTask(std::shared_ptr<ChromiumWebView> opener, std::string session,
+                                           std::string target_id, PopupWindowOpenedArgs args) {
+  // The pop-up waits to run: it gets its own session set up as a view of its own, with what
+  // the opener's pages have (the profile's overrides and document scripts, a shim of its own).
+  auto view = std::make_shared<ChromiumWebView>(opener->environment_, ViewPlacement::OwnWindow);
+  view->target_id_ = target_id;
+  view->session_ = session;
+  view->scripts_.push_back(WebViewShimScript(view->binding_, view->dispatch_));
+  view->scripts_.insert(view->scripts_.end(), std::next(opener->scripts_.begin()), opener->scripts_.end());
+  view->worker_scripts_ = opener->worker_scripts_;
+  view->overrides_ = opener->overrides_;
+  view->user_agent_ = opener->user_agent_;
+  view->autofill_ = opener->autofill_;
+  view->password_autosave_ = opener->password_autosave_;
+  view->environment_->views_[target_id] = view;
+  auto ready = co_await view->SetUpOwnSession();
+  if (!ready) {
+    LogWarning("webview", "a pop-up window could not be set up: " + ready.ErrorText());
+    view->Close();
+    co_return;
+  }
+  view->cdp_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+  args.view = view;
+  if (opener->Usable()) opener->popup_window_.Raise(args);
 }
 
 bool ChromiumWebView::Usable() const { return !closed_ && cdp_->IsOpen(); }
@@ -285,9 +317,15 @@ void ChromiumWebView::AttachChild(const json::object& params) {
   }
 }
 
-void ChromiumWebView::AttachPopup(const std::string& session) {
+void ChromiumWebView::AttachPopup(const std::string& session, const std::string& target_id) {
   if (!Usable()) {
     cdp_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+    return;
+  }
+  if (auto own = own_windows_.find(target_id); own != own_windows_.end()) {
+    auto opened = std::move(own->second);
+    own_windows_.erase(own);
+    AdoptPopupTask(shared_from_this(), session, target_id, std::move(opened)).Detach();
     return;
   }
   Watch(session);
@@ -391,27 +429,43 @@ void ChromiumWebView::OnWindowOpen(const json::object& params) {
   args.uri = Str(params, "url");
   if (const auto* g = params.if_contains("userGesture"); g && g->is_bool())
     args.user_initiated = g->as_bool();
+  if (const auto* features = params.if_contains("windowFeatures"); features && features->is_array())
+    ReadWindowFeatures(features->as_array(), args);
   new_window_.Raise(args);
-  // The popup target and this event come on different sessions, in either order.
+  PendingWindow fate;
+  fate.close = args.handled;
+  fate.own_window = !args.handled && args.popup && !popup_window_.Empty();
+  fate.opened.uri = args.uri;
+  fate.opened.width = args.width;
+  fate.opened.height = args.height;
+  // The pop-up's target and this event come on different sessions, in either order; a
+  // window the browser blocked has no target at all.
   if (!unclaimed_popups_.empty()) {
     std::string popup = std::move(unclaimed_popups_.front());
     unclaimed_popups_.pop_front();
-    if (args.handled && cdp_->IsOpen()) cdp_->Send("Target.closeTarget", {{"targetId", popup}});
-  } else if (args.handled) {
-    ++pending_closes_;
+    Decide(popup, std::move(fate));
   } else {
-    ++pending_keeps_;
+    pending_windows_.push_back(std::move(fate));
   }
 }
 
 void ChromiumWebView::OnPopupCreated(const std::string& target_id) {
-  if (pending_closes_ > 0) {
-    --pending_closes_;
-    if (cdp_->IsOpen()) cdp_->Send("Target.closeTarget", {{"targetId", target_id}});
-  } else if (pending_keeps_ > 0) {
-    --pending_keeps_;
-  } else {
+  if (pending_windows_.empty()) {
     unclaimed_popups_.push_back(target_id);
+    return;
+  }
+  // The browser makes a window right after it reports it: the newest report is this one, and
+  // the older ones were windows it blocked.
+  PendingWindow fate = std::move(pending_windows_.back());
+  pending_windows_.clear();
+  Decide(target_id, std::move(fate));
+}
+
+void ChromiumWebView::Decide(const std::string& target_id, PendingWindow fate) {
+  if (fate.close) {
+    if (cdp_->IsOpen()) cdp_->Send("Target.closeTarget", {{"targetId", target_id}});
+  } else if (fate.own_window) {
+    own_windows_[target_id] = std::move(fate.opened);  // until its held session arrives
   }
 }
 

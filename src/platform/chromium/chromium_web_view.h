@@ -52,6 +52,7 @@ class ChromiumWebView final : public WebView,
   Event<const WebMessageReceivedArgs&>& WebMessageReceived() override { return web_message_; }
   Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
   Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
+  Event<const PopupWindowOpenedArgs&>& PopupWindowOpened() override { return popup_window_; }
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
@@ -85,7 +86,18 @@ class ChromiumWebView final : public WebView,
   void OnChildEvent(const std::string& session, const std::string& method, const boost::json::object& params);
   void AttachChild(const boost::json::object& params);
   // A pop-up this view's pages opened, held before it runs (the environment hands it over).
-  void AttachPopup(const std::string& session);
+  void AttachPopup(const std::string& session, const std::string& target_id);
+  // What becomes of a window the page opened, once its target is known.
+  struct PendingWindow {
+    bool close = false;
+    bool own_window = false;
+    PopupWindowOpenedArgs opened;
+  };
+  void Decide(const std::string& target_id, PendingWindow fate);
+  // Subscribes to the view's own session and sets it up; the page has not run yet.
+  Task<Status> SetUpOwnSession();
+  static Task<void> AdoptPopupTask(std::shared_ptr<ChromiumWebView> opener, std::string session,
+                                   std::string target_id, PopupWindowOpenedArgs args);
   void SetUpDocumentSession(const std::string& session);
   void SetUpWorkerSession(const std::string& session);
   void Watch(const std::string& session);
@@ -140,9 +152,9 @@ class ChromiumWebView final : public WebView,
   std::vector<std::pair<std::string, boost::json::object>> overrides_;  // per-target state to replay
   std::set<std::string> children_;
   std::map<std::string, std::string> request_methods_;
-  std::deque<std::string> unclaimed_popups_;
-  int pending_closes_ = 0;
-  int pending_keeps_ = 0;
+  std::deque<std::string> unclaimed_popups_;        // pop-up targets before their report
+  std::deque<PendingWindow> pending_windows_;        // reports before their target
+  std::map<std::string, PopupWindowOpenedArgs> own_windows_;  // by target id, until attached
   std::string user_agent_;
   bool autofill_ = true;
   bool password_autosave_ = true;
@@ -163,6 +175,7 @@ class ChromiumWebView final : public WebView,
   Event<const WebMessageReceivedArgs&> web_message_;
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;
+  Event<const PopupWindowOpenedArgs&> popup_window_;
   Event<const NavigationCompletedArgs&> navigation_completed_;
   Event<const ScriptDialogOpeningArgs&> dialog_;
   Event<> closed_event_;

@@ -268,10 +268,14 @@ void SimWebView::RaiseResponse(WebResourceResponseReceivedArgs args) {
 }
 
 bool SimWebView::RaiseNewWindow(const std::string& uri, bool user_initiated) {
-  if (closed_) return false;
   NewWindowRequestedArgs args;
   args.uri = uri;
   args.user_initiated = user_initiated;
+  return RaiseNewWindow(std::move(args));
+}
+
+bool SimWebView::RaiseNewWindow(NewWindowRequestedArgs args) {
+  if (closed_) return false;
   new_window_.Raise(args);
   return args.handled;
 }

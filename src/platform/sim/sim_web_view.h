@@ -59,6 +59,7 @@ class SimWebView final : public WebView,
   Event<const WebMessageReceivedArgs&>& WebMessageReceived() override { return web_message_; }
   Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
   Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
+  Event<const PopupWindowOpenedArgs&>& PopupWindowOpened() override { return popup_window_; }
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
@@ -122,6 +123,7 @@ class SimWebView final : public WebView,
   void RaiseResponse(WebResourceResponseReceivedArgs args);
   // Returns whether a handler marked the request handled.
   bool RaiseNewWindow(const std::string& uri, bool user_initiated = true);
+  bool RaiseNewWindow(NewWindowRequestedArgs args);
   void CompleteNavigation(NavigationCompletedArgs args);
   // The page opens a dialog. Its answer is recorded as the call "AnswerScriptDialog" with
   // "accept" or "cancel" and the text; with no handler it is the default, at once.
@@ -179,6 +181,7 @@ class SimWebView final : public WebView,
   Event<const WebMessageReceivedArgs&> web_message_;
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;
+  Event<const PopupWindowOpenedArgs&> popup_window_;
   Event<const NavigationCompletedArgs&> navigation_completed_;
   Event<const ScriptDialogOpeningArgs&> dialog_;
   Event<> closed_event_;
