@@ -488,6 +488,13 @@ Task<void> ChromiumWebView::RefreshHistoryTask(std::shared_ptr<ChromiumWebView> 
   auto count = static_cast<std::int64_t>(history.Value()["entries"].as_array().size());
   self->can_go_back_ = index > 0;
   self->can_go_forward_ = index + 1 < count;
+  // The browser does not always report a title the page set while it loaded; the history has it.
+  if (index >= 0 && index < count) {
+    const auto& entry = history.Value()["entries"].as_array()[static_cast<std::size_t>(index)];
+    if (entry.is_object()) {
+      if (auto title = Str(entry.as_object(), "title"); !title.empty()) self->title_ = std::move(title);
+    }
+  }
 }
 
 Task<void> ChromiumWebView::NavigateTask(std::shared_ptr<ChromiumWebView> self, std::string url) {
