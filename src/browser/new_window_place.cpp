@@ -5,8 +5,9 @@
 namespace ZorvWeb::browser {
 
 NewWindowPlace PlaceForNewWindow(const platform::NewWindowRequestedArgs& args) {
-  return args.popup && args.user_initiated && args.can_reach_opener ? NewWindowPlace::OwnWindow
-                                                                    : NewWindowPlace::SameView;
+  return args.popup && args.user_initiated && args.can_reach_opener && args.own_view_possible
+             ? NewWindowPlace::OwnWindow
+             : NewWindowPlace::SameView;
 }
 
 void OpenNewWindow(platform::WebView& view, platform::NewWindowRequestedArgs& args) {

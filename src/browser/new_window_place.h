@@ -10,7 +10,8 @@ namespace ZorvWeb::browser {
 enum class NewWindowPlace { SameView, OwnWindow };
 
 // OwnWindow only for a pop-up window (a size, no toolbar) that the user opened (the browser
-// blocks the others) and that keeps its opener; everything else opens in the same view.
+// blocks the others), that keeps its opener, and that something would show; everything else
+// opens in the same view.
 NewWindowPlace PlaceForNewWindow(const platform::NewWindowRequestedArgs& args);
 
 // The new-window handler: a request for the same view is marked handled and opens in `view`

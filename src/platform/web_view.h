@@ -49,6 +49,8 @@ struct NewWindowRequestedArgs {
   bool can_reach_opener = false;
   int width = 0;  // the size the page asked for, CSS pixels; 0 when it named none
   int height = 0;
+  // A window left open would get a view of its own (someone takes PopupWindowOpened).
+  bool own_view_possible = false;
   // A handler sets this to keep the window from opening; the backend then closes it.
   bool handled = false;
 };

@@ -265,15 +265,17 @@ TEST(NewWindowPlaces, OnlyASignInPopUpGetsAWindowOfItsOwn) {
     bool popup;
     bool user_initiated;
     bool can_reach_opener;
+    bool shown;
     NewWindowPlace place;
   };
   const Case cases[] = {
-      {"a sign-in pop-up the user opened", true, true, true, NewWindowPlace::OwnWindow},
-      {"a sized pop-up without its opener", true, true, false, NewWindowPlace::SameView},
-      {"a pop-up a script opened by itself", true, false, true, NewWindowPlace::SameView},
-      {"a new tab that keeps its opener", false, true, true, NewWindowPlace::SameView},
-      {"a link to a new tab", false, true, false, NewWindowPlace::SameView},
-      {"nothing known", false, false, false, NewWindowPlace::SameView},
+      {"a sign-in pop-up the user opened", true, true, true, true, NewWindowPlace::OwnWindow},
+      {"a sign-in pop-up of a page nothing shows", true, true, true, false, NewWindowPlace::SameView},
+      {"a sized pop-up without its opener", true, true, false, true, NewWindowPlace::SameView},
+      {"a pop-up a script opened by itself", true, false, true, true, NewWindowPlace::SameView},
+      {"a new tab that keeps its opener", false, true, true, true, NewWindowPlace::SameView},
+      {"a link to a new tab", false, true, false, true, NewWindowPlace::SameView},
+      {"nothing known", false, false, false, false, NewWindowPlace::SameView},
   };
   for (const auto& c : cases) {
     platform::NewWindowRequestedArgs args;
@@ -281,6 +283,7 @@ TEST(NewWindowPlaces, OnlyASignInPopUpGetsAWindowOfItsOwn) {
     args.popup = c.popup;
     args.user_initiated = c.user_initiated;
     args.can_reach_opener = c.can_reach_opener;
+    args.own_view_possible = c.shown;
     EXPECT_EQ(PlaceForNewWindow(args), c.place) << c.what;
   }
 }
@@ -290,7 +293,7 @@ TEST_F(PageEvents, ASignInPopUpIsLeftToOpenAndTheTabStays) {
   ASSERT_TRUE(view->Navigate("https://market.test/").Ok());
   platform::NewWindowRequestedArgs sign_in;
   sign_in.uri = "https://login.test/oauth";
-  sign_in.popup = sign_in.user_initiated = sign_in.can_reach_opener = true;
+  sign_in.popup = sign_in.user_initiated = sign_in.can_reach_opener = sign_in.own_view_possible = true;
   EXPECT_FALSE(view->RaiseNewWindow(sign_in));
   EXPECT_EQ(view->Source(), "https://market.test/");
   sign_in.can_reach_opener = false;

@@ -301,6 +301,15 @@ TEST_F(ProfileEvents, ASignInPopUpGetsAWindowOfItsOwnTalksToItsOpenerAndClosesIt
   EXPECT_EQ(view_->Source(), f_.Server().Url("/opener"));
 }
 
+TEST_F(ProfileEvents, ASignInPopUpOfAPageNothingShowsOpensInTheTab) {
+  f_.Server().Route("/opener", {200, "text/html; charset=utf-8", kOpenerPage, {}});
+  f_.Server().Route("/signin", {200, "text/html; charset=utf-8", "<p>sign in</p>", {}});
+  Attach();
+  ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/opener")));
+  f_.ClickAt(*view_, 50, 50);
+  ASSERT_TRUE(f_.RunUntil([&] { return view_->Source() == f_.Server().Url("/signin"); }));
+}
+
 TEST_F(ProfileEvents, APopUpWithoutItsOpenerOpensInTheSameView) {
   f_.Server().Route("/opener",
                     {200, "text/html; charset=utf-8",

@@ -431,10 +431,11 @@ void ChromiumWebView::OnWindowOpen(const json::object& params) {
     args.user_initiated = g->as_bool();
   if (const auto* features = params.if_contains("windowFeatures"); features && features->is_array())
     ReadWindowFeatures(features->as_array(), args);
+  args.own_view_possible = !popup_window_.Empty();
   new_window_.Raise(args);
   PendingWindow fate;
   fate.close = args.handled;
-  fate.own_window = !args.handled && args.popup && !popup_window_.Empty();
+  fate.own_window = !args.handled && args.own_view_possible;
   fate.opened.uri = args.uri;
   fate.opened.width = args.width;
   fate.opened.height = args.height;
