@@ -74,6 +74,7 @@ class ChromiumWebView final : public WebView,
   Task<Result<ScreencastFrame>> CaptureFrame(int quality) override;
   Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) override;
   Task<Result<std::string>> EvaluateInPageHelper(std::string expression) override;
+  Task<Status> SaveResource(std::string url) override;
 
   const std::string& TargetId() const { return target_id_; }
   // The name of the page-to-host binding (tests check that pages cannot see it).
@@ -170,6 +171,7 @@ class ChromiumWebView final : public WebView,
   int helper_context_ = 0;  // the helper world of the top document; 0 while there is none
   HelperMessageHandler helper_handler_;
   std::map<std::string, DownloadArgs> downloads_;  // by the browser's id, until they end
+  int saved_resources_ = 0;
   Event<const FileChooserOpeningArgs&> file_chooser_;
   Event<const DownloadArgs&> download_;
   Event<const WebMessageReceivedArgs&> web_message_;

@@ -3,6 +3,7 @@
 
 #include <boost/json.hpp>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "platform/chromium/cdp_framing.h"
@@ -393,6 +394,49 @@ void ChromiumWebView::OnDownloadEvent(const std::string& method, const json::obj
   DownloadArgs report = d;
   if (report.state != DownloadState::InProgress) downloads_.erase(it);
   download_.Raise(report);
+}
+
+Task<Status> ChromiumWebView::SaveResource(std::string url) {
+  auto self = shared_from_this();
+  if (!Usable()) co_return Fail("the view is closed");
+  // What the page already loaded, with its cookies: an image from another site included,
+  // which a link with `download` would open instead of saving.
+  json::object ask{{"frameId", target_id_}, {"url", url}};
+  auto content = co_await cdp_->Call("Page.getResourceContent", std::move(ask), session_);
+  if (closed_) co_return Fail("the view is closed");
+  if (!content) co_return Fail(content.ErrorText());
+  const std::string folder = environment_->download_folder_;
+  if (folder.empty()) co_return Fail("no download folder");
+  std::string body = Text(content.Value(), "content");
+  const auto* encoded = content.Value().if_contains("base64Encoded");
+  if (encoded && encoded->is_bool() && encoded->as_bool()) {
+    auto bytes = DecodeBase64(body);
+    body.assign(bytes.begin(), bytes.end());
+  }
+  std::string name = url.substr(0, url.find_first_of("?#"));
+  name = SafeFileName(name.substr(name.find_last_of('/') + 1));
+  namespace fs = std::filesystem;
+  DownloadArgs d;
+  d.id = "saved-" + std::to_string(++saved_resources_);
+  d.uri = url;
+  d.file_name = name;
+  d.received_bytes = d.total_bytes = static_cast<double>(body.size());
+  fs::path to = UniquePath(folder, name);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out.write(body.data(), static_cast<std::streamsize>(body.size()));
+  out.close();
+  if (!out) {
+    fs::remove(to, ec);
+    d.state = DownloadState::Canceled;
+    download_.Raise(d);
+    co_return Fail("could not write " + to.string());
+  }
+  d.state = DownloadState::Completed;
+  d.path = to.string();
+  download_.Raise(d);
+  co_return Status{};
 }
 
 }  // namespace ZorvWeb::platform::chromium

@@ -76,10 +76,18 @@ GtkWebViewPopups::GtkWebViewPopups(GtkWebViewWidget& owner, Dispatcher& dispatch
     if (!menu_link_.empty()) owner_.get_clipboard()->set_text(menu_link_);
   });
   add("save-image", [this] {
-    if (menu_image_.empty()) return;
-    // A link with `download` saves it the page's way: the download notice takes over.
-    Apply("(() => { const a = document.createElement('a'); a.href = " + Quoted(menu_image_) +
-          "; a.download = ''; a.click(); return true; })()");
+    if (menu_image_.empty() || !owner_.View() || !owner_.View()->Surface()) return;
+    struct Run {
+      static Task<void> Go(std::shared_ptr<WebView> view, std::shared_ptr<GtkWebViewPopups*> alive, std::string url) {
+        // The bytes the page shows, saved as a download: the download notice takes over.
+        auto saved = co_await view->Surface()->SaveResource(url);
+        if (saved || !*alive) co_return;
+        // Not among the page's resources (a data: address, say): a link with `download`.
+        (*alive)->Apply("(() => { const a = document.createElement('a'); a.href = " + Quoted(url) +
+                        "; a.download = ''; a.click(); return true; })()");
+      }
+    };
+    Run::Go(owner_.View(), alive_, menu_image_).Detach();
   });
   owner_.insert_action_group("page", actions_);
   if (view) {

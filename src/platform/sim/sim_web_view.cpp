@@ -339,6 +339,13 @@ Task<Result<std::string>> SimWebView::EvaluateInPageHelper(std::string expressio
   co_return std::string("null");
 }
 
+Task<Status> SimWebView::SaveResource(std::string url) {
+  auto self = shared_from_this();
+  Record("SaveResource", {url});
+  if (closed_) co_return Fail("the view is closed");
+  co_return Status{};
+}
+
 void SimWebView::SetDownloadFolder(const std::string& folder) { Record("SetDownloadFolder", {folder}); }
 
 void SimWebView::RaiseFileChooser(FileChooserMode mode) {

@@ -82,6 +82,8 @@ class SimWebView final : public WebView,
   Task<Result<ScreencastFrame>> CaptureFrame(int quality) override;
   Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) override;
   Task<Result<std::string>> EvaluateInPageHelper(std::string expression) override;
+  // Recorded as "SaveResource"; fails when the view is closed.
+  Task<Status> SaveResource(std::string url) override;
 
   // --- inspection ---
   const std::vector<SimCall>& Calls() const { return calls_; }
