@@ -6,6 +6,7 @@
 #include "platform/chromium/cdp_framing.h"
 #include "platform/chromium/cdp_mapping.h"
 #include "platform/chromium/chromium_environment.h"
+#include "platform/json_fields.h"
 #include "platform/log.h"
 #include "platform/navigation_address.h"
 
@@ -21,11 +22,6 @@ std::string RandomName(const char* prefix) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int i = 0; i < 20; ++i) out += kChars[rd() % 36];
   return out;
-}
-
-std::string Str(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
 // Overrides that Chromium keeps per target: a frame in another process or a pop-up needs
@@ -106,11 +102,11 @@ Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
   if (placement == ViewPlacement::OwnWindow) create["newWindow"] = true;
   auto created = co_await cdp.Call("Target.createTarget", std::move(create));
   if (!created) co_return Fail(created.ErrorText());
-  view->target_id_ = Str(created.Value(), "targetId");
+  view->target_id_ = JsonText(created.Value(), "targetId");
   json::object attach{{"targetId", view->target_id_}, {"flatten", true}};
   auto attached = co_await cdp.Call("Target.attachToTarget", std::move(attach));
   if (!attached) co_return Fail(attached.ErrorText());
-  view->session_ = Str(attached.Value(), "sessionId");
+  view->session_ = JsonText(attached.Value(), "sessionId");
   view->scripts_.push_back(WebViewShimScript(view->binding_, view->dispatch_));
   // The desktop a profile looks like, before anything the caller overrides.
   if (!environment->DefaultUserAgentOverride().empty())
@@ -192,7 +188,7 @@ void ChromiumWebView::OnTargetGone() {
 }
 
 void ChromiumWebView::OnTargetInfo(const json::object& info) {
-  title_ = Str(info, "title");
+  title_ = JsonText(info, "title");
   // The browser process reports this after it committed a navigation, so the history it
   // gives now is current (the page session may report a navigation a little earlier).
   RefreshHistory();
@@ -202,13 +198,13 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
   if (closed_) return;
   if (OnSurfaceEvent(method, params)) return;
   if (method == "Runtime.bindingCalled") {
-    if (Str(params, "name") != binding_) return;
+    if (JsonText(params, "name") != binding_) return;
     const auto* context = params.if_contains("executionContextId");
     if (!context || !context->is_int64() || !top_contexts_.count(static_cast<int>(context->as_int64())))
       return;
     WebMessageReceivedArgs args;
     args.source = source_;
-    args.json = Str(params, "payload");
+    args.json = JsonText(params, "payload");
     boost::system::error_code ec;
     auto value = json::parse(args.json, ec, {}, CdpParseOptions());
     if (ec) return;
@@ -220,7 +216,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     if (aux && aux->is_object()) {
       const auto& a = aux->as_object();
       const auto* is_default = a.if_contains("isDefault");
-      if (Str(a, "frameId") == target_id_ && is_default && is_default->is_bool() && is_default->as_bool()) {
+      if (JsonText(a, "frameId") == target_id_ && is_default && is_default->is_bool() && is_default->as_bool()) {
         top_contexts_.insert(static_cast<int>(context.at("id").as_int64()));
       }
     }
@@ -233,14 +229,14 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
   } else if (method == "Page.frameNavigated") {
     const auto& frame = params.at("frame").as_object();
     if (frame.contains("parentId")) return;
-    source_ = Str(frame, "url") + Str(frame, "urlFragment");
+    source_ = JsonText(frame, "url") + JsonText(frame, "urlFragment");
     environment_->NoteOrigin(source_);
     if (source_.rfind("chrome-error://", 0) != 0) suppress_error_load_ = false;
     RefreshHistory();
-    if (Str(params, "type") == "BackForwardCacheRestore") RaiseCompleted(true, {});
+    if (JsonText(params, "type") == "BackForwardCacheRestore") RaiseCompleted(true, {});
   } else if (method == "Page.navigatedWithinDocument") {
-    if (Str(params, "frameId") != target_id_) return;
-    source_ = Str(params, "url");
+    if (JsonText(params, "frameId") != target_id_) return;
+    source_ = JsonText(params, "url");
     RefreshHistory();
   } else if (method == "Page.loadEventFired") {
     RefreshHistory();
@@ -260,7 +256,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
-    ForgetChild(Str(params, "sessionId"));
+    ForgetChild(JsonText(params, "sessionId"));
   } else if (method == "Inspector.targetCrashed") {
     OnTargetGone();
   }
@@ -271,9 +267,9 @@ void ChromiumWebView::OnNetworkEvent(const std::string& method, const json::obje
     // Only the method is kept, until the answer; a page that never lets requests end
     // cannot make this grow without bound.
     if (request_methods_.size() > 4096) request_methods_.clear();
-    request_methods_[Str(params, "requestId")] = Str(params.at("request").as_object(), "method");
+    request_methods_[JsonText(params, "requestId")] = JsonText(params.at("request").as_object(), "method");
   } else if (method == "Network.loadingFailed" || method == "Network.loadingFinished") {
-    request_methods_.erase(Str(params, "requestId"));
+    request_methods_.erase(JsonText(params, "requestId"));
   } else if (method == "Network.responseReceived") {
     OnResponse(params);
   }
@@ -282,30 +278,30 @@ void ChromiumWebView::OnNetworkEvent(const std::string& method, const json::obje
 void ChromiumWebView::OnResponse(const json::object& params) {
   const auto& response = params.at("response").as_object();
   WebResourceResponseReceivedArgs args;
-  args.uri = Str(response, "url");
-  auto request_id = Str(params, "requestId");
+  args.uri = JsonText(response, "url");
+  auto request_id = JsonText(params, "requestId");
   if (auto it = request_methods_.find(request_id); it != request_methods_.end()) {
     args.method = it->second;
     request_methods_.erase(it);
   }
   if (const auto* s = response.if_contains("status"); s && s->is_number()) args.status = s->to_number<int>();
-  args.reason = Str(response, "statusText");
+  args.reason = JsonText(response, "statusText");
   if (const auto* h = response.if_contains("headers"); h && h->is_object()) {
     for (const auto& [name, value] : h->as_object()) {
       args.headers.emplace_back(std::string(name), value.is_string() ? std::string(value.as_string()) : "");
     }
   }
   environment_->NoteOrigin(args.uri);
-  if (Str(params, "type") == "Document" && Str(params, "frameId") == target_id_) last_status_ = args.status;
+  if (JsonText(params, "type") == "Document" && JsonText(params, "frameId") == target_id_) last_status_ = args.status;
   response_.Raise(args);
 }
 
 void ChromiumWebView::AttachChild(const json::object& params) {
-  std::string child = Str(params, "sessionId");
+  std::string child = JsonText(params, "sessionId");
   const auto& info = params.at("targetInfo").as_object();
-  std::string type = Str(info, "type");
+  std::string type = JsonText(info, "type");
   if (type == "iframe") {
-    environment_->NoteChildTarget(Str(info, "targetId"), shared_from_this());
+    environment_->NoteChildTarget(JsonText(info, "targetId"), shared_from_this());
     Watch(child);
     SetUpDocumentSession(child);
   } else if (type == "worker") {
@@ -389,20 +385,20 @@ void ChromiumWebView::OnChildEvent(const std::string& session, const std::string
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
-    ForgetChild(Str(params, "sessionId"));
+    ForgetChild(JsonText(params, "sessionId"));
   }
 }
 
 void ChromiumWebView::OnDialog(const std::string& session, const json::object& params) {
   ScriptDialogOpeningArgs args;
-  std::string type = Str(params, "type");
+  std::string type = JsonText(params, "type");
   args.kind = type == "confirm"        ? ScriptDialogKind::Confirm
               : type == "prompt"       ? ScriptDialogKind::Prompt
               : type == "beforeunload" ? ScriptDialogKind::BeforeUnload
                                        : ScriptDialogKind::Alert;
-  args.uri = Str(params, "url");
-  args.message = Str(params, "message");
-  if (args.kind == ScriptDialogKind::Prompt) args.default_text = Str(params, "defaultPrompt");
+  args.uri = JsonText(params, "url");
+  args.message = JsonText(params, "message");
+  if (args.kind == ScriptDialogKind::Prompt) args.default_text = JsonText(params, "defaultPrompt");
   // The page stands still until this answer; an answer given after the view closed, or a
   // second one, has nobody to reach.
   std::weak_ptr<ChromiumWebView> weak = weak_from_this();
@@ -426,7 +422,7 @@ void ChromiumWebView::OnDialog(const std::string& session, const json::object& p
 
 void ChromiumWebView::OnWindowOpen(const json::object& params) {
   NewWindowRequestedArgs args;
-  args.uri = Str(params, "url");
+  args.uri = JsonText(params, "url");
   if (const auto* g = params.if_contains("userGesture"); g && g->is_bool())
     args.user_initiated = g->as_bool();
   if (const auto* features = params.if_contains("windowFeatures"); features && features->is_array())
@@ -493,7 +489,7 @@ Task<void> ChromiumWebView::RefreshHistoryTask(std::shared_ptr<ChromiumWebView> 
   if (index >= 0 && index < count) {
     const auto& entry = history.Value()["entries"].as_array()[static_cast<std::size_t>(index)];
     if (entry.is_object()) {
-      if (auto title = Str(entry.as_object(), "title"); !title.empty()) self->title_ = std::move(title);
+      if (auto title = JsonText(entry.as_object(), "title"); !title.empty()) self->title_ = std::move(title);
     }
   }
 }
@@ -507,7 +503,7 @@ Task<void> ChromiumWebView::NavigateTask(std::shared_ptr<ChromiumWebView> self, 
     self->RaiseCompleted(false, answer.ErrorText());
     co_return;
   }
-  auto error = Str(answer.Value(), "errorText");
+  auto error = JsonText(answer.Value(), "errorText");
   // The error page may have loaded before this answer came; one failure is reported.
   if (!error.empty() && !self->error_page_seen_) {
     self->suppress_error_load_ = error != "net::ERR_ABORTED";
@@ -592,7 +588,7 @@ Task<Result<DocumentScriptId>> ChromiumWebView::AddScriptToExecuteOnDocumentCrea
   json::object add{{"source", script}};
   auto answer = co_await cdp_->Call("Page.addScriptToEvaluateOnNewDocument", std::move(add), session_);
   if (!answer) co_return Fail(answer.ErrorText());
-  co_return DocumentScriptId{Str(answer.Value(), "identifier")};
+  co_return DocumentScriptId{JsonText(answer.Value(), "identifier")};
 }
 
 Task<Result<DocumentScriptId>> ChromiumWebView::AddScriptToExecuteOnDocumentAndWorkerCreated(std::string script) {
