@@ -89,10 +89,10 @@ TEST_F(WebViewGuiTest, AColourChosenInTheGtkChooserReachesTheFieldWithItsEvents)
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser_widget), &picked);
     return !(picked.red == 1.0 && picked.green == 0.0 && picked.blue == 0.0);
   }));
+  auto byte = [](double v) { return static_cast<unsigned>(std::lround(v * 255)); };
+  const unsigned picked_rgb = byte(picked.red) << 16 | byte(picked.green) << 8 | byte(picked.blue);
   char expected[8];
-  std::snprintf(expected, sizeof expected, "#%02x%02x%02x", static_cast<unsigned>(std::lround(picked.red * 255)),
-                static_cast<unsigned>(std::lround(picked.green * 255)),
-                static_cast<unsigned>(std::lround(picked.blue * 255)));
+  std::snprintf(expected, sizeof expected, "#%06x", picked_rgb);
   auto* ok = FindButton(GTK_WIDGET(popover->gobj()), "OK");
   ASSERT_TRUE(ok);
   ClickOn(*ok);
@@ -104,7 +104,7 @@ TEST_F(WebViewGuiTest, AColourChosenInTheGtkChooserReachesTheFieldWithItsEvents)
   // Only the host's chooser opened: the browser's own is not drawn below the field.
   auto shot = Screenshot("colour-2-applied");
   EXPECT_TRUE(Near(PixelAt(shot, 100, 150), 0xffffff)) << std::hex << PixelAt(shot, 100, 150);
-  EXPECT_TRUE(Near(PixelAt(shot, 80, 40), 0x99c1f1) || std::string(expected) != "#99c1f1");
+  EXPECT_TRUE(Near(PixelAt(shot, 80, 40), picked_rgb)) << "the field shows the colour chosen";
 
   // From the keyboard: Space on the focused field opens the same chooser.
   Tap(XK_space);
@@ -125,44 +125,60 @@ TEST_F(WebViewGuiTest, TouchpadScrollingMovesThePageByItsSmallSteps) {
     EXPECT_TRUE(handled);
   }
   ASSERT_TRUE(WaitForPage("scrollY", "159")) << "3 x 53 CSS pixels";
-  g_signal_emit_by_name(scroll, "scroll", 0.0, -0.5, nullptr);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(scroll, "scroll", 0.0, -0.5, &handled);
   ASSERT_TRUE(WaitForPage("scrollY", "133"));
   WaitForNewFrame();
   Screenshot("touchpad-scrolled");
 }
 
-TEST_F(WebViewGuiTest, SaveImageFromTheContextMenuSavesTheImageFile) {
-  Server().Route("/pic.png", {200, "image/png", Png(), {}});
-  Server().Route("/", Html(std::string(kStyle) +
-                           "<img id=i src='/pic.png' style='position:absolute;left:0;top:0;width:200px;"
-                           "height:200px'>"));
-  Open("/");
-  ASSERT_TRUE(WaitForPage("i.complete", "true"));
-  Click(100, 100, 3);
-  ASSERT_TRUE(RunUntil([&] { return Widget().Popups().ActivePopover() != nullptr; }));
-  ASSERT_TRUE(RunUntil([&] { return Widget().Popups().ActivePopover()->get_mapped(); }));
-  Pump(100ms);
-  SaveScreen("save-image-menu");
-  ASSERT_TRUE(Widget().Popups().ActivateMenuItem("save-image"));
-  auto saved = Temp() / "Downloads" / "pic.png";
-  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved) && Widget().Popups().DownloadNoticeText() == "Saved pic.png"; }));
-  std::ifstream in(saved, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, Png());
-  EXPECT_EQ(View().Source(), Server().Url("/"));
+// Save image on `src`, shown on the page: the one file it leaves in the download folder.
+class SaveImageGuiTest : public WebViewGuiTest {
+ protected:
+  std::filesystem::path SaveImageOf(const std::string& src) {
+    Server().Route("/pic.png", {200, "image/png", Png(), {}});
+    Server().Route("/", Html(std::string(kStyle) + "<img id=i src='" + src +
+                             "' style='position:absolute;left:0;top:0;width:200px;height:200px'>"));
+    Open("/");
+    EXPECT_TRUE(WaitForPage("i.complete && i.naturalWidth", "2"));
+    Click(100, 100, 3);
+    EXPECT_TRUE(RunUntil([&] { return Widget().Popups().ActivePopover() != nullptr; }));
+    EXPECT_TRUE(RunUntil([&] { return Widget().Popups().ActivePopover()->get_mapped(); }));
+    Pump(100ms);
+    SaveScreen("save-image-menu");
+    EXPECT_TRUE(Widget().Popups().ActivateMenuItem("save-image"));
+    auto folder = Temp() / "Downloads";
+    std::filesystem::path saved;
+    EXPECT_TRUE(RunUntil([&] {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (Widget().Popups().DownloadNoticeText() == "Saved " + e.path().filename().string()) saved = e.path();
+      return !saved.empty();
+    }));
+    EXPECT_EQ(View().Source(), Server().Url("/")) << "the tab stays on its page";
+    return saved;
+  }
+  static std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST_F(SaveImageGuiTest, AnImageOfThePagesOwnSiteIsSavedUnderItsName) {
+  auto saved = SaveImageOf("/pic.png");
+  EXPECT_EQ(saved.filename(), "pic.png");
+  EXPECT_EQ(Bytes(saved), Png());
 }
 
-TEST_F(WebViewGuiTest, SaveImageOfAnImageFromAnotherSiteSavesItToo) {
-  Server().Route("/pic.png", {200, "image/png", Png(), {}});
-  std::string other = "http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" + std::to_string(Server().Port());
-  Server().Route("/", Html(std::string(kStyle) + "<img id=i src='" + other +
-                           "/pic.png' style='position:absolute;left:0;top:0;width:200px;height:200px'>"));
-  Open("/");
-  ASSERT_TRUE(WaitForPage("i.complete && i.naturalWidth", "2"));
-  Click(100, 100, 3);
-  ASSERT_TRUE(RunUntil([&] { return Widget().Popups().ActivePopover() != nullptr; }));
-  ASSERT_TRUE(Widget().Popups().ActivateMenuItem("save-image"));
-  auto saved = Temp() / "Downloads" / "pic.png";
-  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, std::chrono::seconds(20)));
-  EXPECT_EQ(View().Source(), Server().Url("/")) << "the tab stays on its page";
+TEST_F(SaveImageGuiTest, AnImageFromAnotherSiteIsSavedTooNotOpened) {
+  // A link with `download` would open it in the tab instead: that site is not the page's.
+  auto saved = SaveImageOf("http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
+                           std::to_string(Server().Port()) + "/pic.png");
+  EXPECT_EQ(saved.filename(), "pic.png");
+  EXPECT_EQ(Bytes(saved), Png());
+}
+
+TEST_F(SaveImageGuiTest, AnImageWrittenInItsAddressIsSaved) {
+  auto saved = SaveImageOf("data:image/png;base64," + Glib::Base64::encode(Png()));
+  EXPECT_EQ(Bytes(saved), Png());
 }
