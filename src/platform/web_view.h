@@ -20,6 +20,7 @@
 namespace ZorvWeb::platform {
 
 class BrowserEnvironment;
+class WebView;
 
 // Where a view is shown; a backend without windows only records it.
 enum class ViewPlacement { TabSlot, HiddenTaskView, OwnWindow };
@@ -42,6 +43,14 @@ struct WebResourceResponseReceivedArgs {
 struct NewWindowRequestedArgs {
   std::string uri;
   bool user_initiated = false;
+  // The page asked for a pop-up window (a size, no toolbar) rather than a tab.
+  bool popup = false;
+  // The new page keeps `window.opener` (opened without noopener or noreferrer).
+  bool can_reach_opener = false;
+  int width = 0;  // the size the page asked for, CSS pixels; 0 when it named none
+  int height = 0;
+  // A window left open would get a view of its own (someone takes PopupWindowOpened).
+  bool own_view_possible = false;
   // A handler sets this to keep the window from opening; the backend then closes it.
   bool handled = false;
 };
@@ -53,6 +62,14 @@ struct NewWindowRequestedArgs {
 struct NavigationStartingArgs {
   std::string uri;
   bool cancel = false;
+};
+
+// A new window the handlers left open, with a view of its own (placement OwnWindow).
+struct PopupWindowOpenedArgs {
+  std::shared_ptr<WebView> view;
+  std::string uri;  // what the opener asked for
+  int width = 0;    // as in NewWindowRequestedArgs
+  int height = 0;
 };
 
 struct NavigationCompletedArgs {
@@ -168,6 +185,9 @@ class WebView {
   virtual Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() = 0;
   // The page asks for a new window; handlers may set `handled`.
   virtual Event<NewWindowRequestedArgs&>& NewWindowRequested() = 0;
+  // A window no handler took got a view of its own; whoever keeps `view` shows it. With no
+  // handler added, the window stays a page of the browser that nothing draws.
+  virtual Event<const PopupWindowOpenedArgs&>& PopupWindowOpened() = 0;
   virtual Event<const NavigationCompletedArgs&>& NavigationCompleted() = 0;
   // Top-level navigations as they start; handlers may cancel them. A backend may begin
   // watching only once this is first asked for, so ask before the navigations that matter.

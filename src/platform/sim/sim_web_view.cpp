@@ -295,10 +295,14 @@ void SimWebView::RaiseResponse(WebResourceResponseReceivedArgs args) {
 }
 
 bool SimWebView::RaiseNewWindow(const std::string& uri, bool user_initiated) {
-  if (closed_) return false;
   NewWindowRequestedArgs args;
   args.uri = uri;
   args.user_initiated = user_initiated;
+  return RaiseNewWindow(std::move(args));
+}
+
+bool SimWebView::RaiseNewWindow(NewWindowRequestedArgs args) {
+  if (closed_) return false;
   new_window_.Raise(args);
   return args.handled;
 }
@@ -360,6 +364,13 @@ Task<Result<std::string>> SimWebView::EvaluateInPageHelper(std::string expressio
   if (closed_) co_return Fail("the view is closed");
   if (script_handler_) co_return script_handler_(expression);
   co_return std::string("null");
+}
+
+Task<Status> SimWebView::SaveResource(std::string url) {
+  auto self = shared_from_this();
+  Record("SaveResource", {url});
+  if (closed_) co_return Fail("the view is closed");
+  co_return Status{};
 }
 
 void SimWebView::SetDownloadFolder(const std::string& folder) { Record("SetDownloadFolder", {folder}); }
