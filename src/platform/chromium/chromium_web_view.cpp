@@ -433,13 +433,13 @@ Event<NavigationStartingArgs&>& ChromiumWebView::NavigationStarting() {
 }
 
 void ChromiumWebView::OnDocumentRequest(const json::object& params) {
-  const std::string request_id = Str(params, "requestId");
+  const std::string request_id = JsonText(params, "requestId");
   bool cancel = false;
   // Frames inside the page navigate as they like; only the top document is asked about.
-  if (Str(params, "frameId") == target_id_) {
+  if (JsonText(params, "frameId") == target_id_) {
     NavigationStartingArgs args;
     if (const auto* request = params.if_contains("request"); request && request->is_object()) {
-      args.uri = Str(request->as_object(), "url") + Str(request->as_object(), "urlFragment");
+      args.uri = JsonText(request->as_object(), "url") + JsonText(request->as_object(), "urlFragment");
     }
     navigation_starting_.Raise(args);
     cancel = args.cancel;
