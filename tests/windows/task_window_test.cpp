@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 #include "automation/task_address.h"
 #include "browser/edge_control.h"
 #include "platform/sim/sim_browser_environment.h"
@@ -269,14 +267,9 @@ TEST_F(TaskWindowTest, AutomaticShippingStartsForThePaidReportOnlyAndOnceAtATime
   EXPECT_EQ(windows.made.size(), 3u);
 }
 
-platform::Dispatcher::WallTime Utc(int y, int mo, int d, int h, int mi) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
+// The sim clock starts at 2026-01-01 00:00 UTC.
+platform::Dispatcher::WallTime Jan(int day, std::chrono::minutes time_of_day) {
+  return platform::Dispatcher::WallTime(std::chrono::seconds(1767225600)) + std::chrono::days(day - 1) + time_of_day;
 }
 
 TEST_F(TaskWindowTest, RefreshStartsTheDailyTaskOnceAfterTheSetMinute) {
@@ -285,18 +278,18 @@ TEST_F(TaskWindowTest, RefreshStartsTheDailyTaskOnceAfterTheSetMinute) {
   mytool.mdWiewMode->Dscls(9);
   mytool.mdWiewMode->Dsclf(30);
   P(0)->IsAicl(true);
-  dispatcher.SetWallClock(Utc(2027, 1, 4, 9, 30));
+  dispatcher.SetWallClock(Jan(4, 9h + 30min));
   control->Refresh();
   EXPECT_EQ(windows.made.size(), 0u) << "the minute itself is not after it";
-  dispatcher.SetWallClock(Utc(2027, 1, 4, 9, 31));
+  dispatcher.SetWallClock(Jan(4, 9h + 31min));
   control->Refresh();
   ASSERT_EQ(windows.made.size(), 1u);
   EXPECT_EQ(ViewOf(0).host.Title(), "1-A-正在执行定时任务");
   EXPECT_EQ(windows.Window(0)->Core().TaskKey, "DSKEY");
-  dispatcher.SetWallClock(Utc(2027, 1, 4, 9, 45));
+  dispatcher.SetWallClock(Jan(4, 9h + 45min));
   control->Refresh();
   EXPECT_EQ(windows.made.size(), 1u) << "once a day";
-  dispatcher.SetWallClock(Utc(2027, 1, 5, 9, 32));
+  dispatcher.SetWallClock(Jan(5, 9h + 32min));
   control->Refresh();
   EXPECT_EQ(windows.made.size(), 2u) << "and again the next day";
 }

@@ -2,11 +2,8 @@
 // The task window drawn with GTK: its markup compiled in, the task page drawn inside once it
 // exists. The portable TaskWindow owns this view and decides everything else.
 
-#include <gtkmm.h>
-
 #include <memory>
 
-#include "platform/gtk/gtk_window_host.h"
 #include "platform/gtk/page_slot.h"
 #include "windows/task_window.h"
 
@@ -14,20 +11,16 @@ namespace ZorvWeb::platform::gtk {
 
 class TaskWindowGtkView final : public TaskWindowView {
  public:
-  explicit TaskWindowGtkView(Dispatcher& dispatcher);
-  ~TaskWindowGtkView() override;
+  explicit TaskWindowGtkView(Dispatcher& dispatcher) : parts_(dispatcher, "/zorvweb/windows/task_window.ui") {}
 
-  WindowHost& Host() override { return *host_; }
-  void ShowPage(std::shared_ptr<WebView> page) override;
+  WindowHost& Host() override { return parts_.host(); }
+  void ShowPage(std::shared_ptr<WebView> page) override { parts_.slot().Show(std::move(page), "任务已结束"); }
 
-  Gtk::Window& window() { return *window_; }
-  PageSlot& Slot() { return *slot_; }
+  Gtk::Window& window() { return parts_.window(); }
+  PageSlot& Slot() { return parts_.slot(); }
 
  private:
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
-  std::unique_ptr<PageSlot> slot_;
+  PageWindow parts_;
 };
 
 }  // namespace ZorvWeb::platform::gtk
