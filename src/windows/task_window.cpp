@@ -68,7 +68,11 @@ void TaskWindow::Activate() { view_->Host().Activate(); }
 
 void TaskWindow::Init(std::shared_ptr<platform::BrowserEnvironment> environment, std::string url, std::string script,
                       EdgeControlModelPtr profile, std::string title, std::string key) {
-  if (inited_ || !profile) return;
+  if (inited_) return;
+  if (!profile) {
+    Close();
+    return;
+  }
   inited_ = true;
   const std::string number = std::to_string(profile->IndexS());
   const std::string window_title = number + "-" + profile->Title() + "-" + title;
