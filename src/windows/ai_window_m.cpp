@@ -19,7 +19,8 @@ AIWindowM::~AIWindowM() {
   host_.OnActivated({});
   host_.OnCloseRequest({});
   if (page_) page_->Close();
-  if (environment_) environment_->Close().Detach();
+  // Only a browser still running needs ending here; the exit has closed it already.
+  if (environment_ && environment_->IsRunning()) environment_->Close().Detach();
 }
 
 std::string AIWindowM::DataFolder() const { return tool_.GetExeDir() + "/data/ai"; }

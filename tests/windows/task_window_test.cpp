@@ -49,6 +49,21 @@ class TaskWindowTest : public testing::ToolTest {
     mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
   }
 
+  void TearDown() override {
+    // Windows still open when a test ends are closed as a user would, and their runs wound
+    // down: none may outlive the test's state.
+    for (const auto& made : windows.made) {
+      if (auto window = made.lock()) {
+        auto& host = SimTaskWindows::ViewOf(*window).host;
+        host.UserCloses();
+        host.UserCloses();
+      }
+    }
+    dispatcher.RunFor(std::chrono::minutes(5));
+    EXPECT_EQ(windows.Alive(), 0u);
+    ToolTest::TearDown();
+  }
+
   EdgeControlModelPtr P(int i) { return mytool.mdWiewMode->Items()->GetAt(static_cast<std::size_t>(i)); }
   EdgeControlPtr Open(int index) {
     auto c = EdgeControl::Create({&mytool, &launcher, false, &windows});
