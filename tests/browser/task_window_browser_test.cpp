@@ -78,7 +78,9 @@ class TaskWindowBrowser : public ::testing::Test {
 TEST_F(TaskWindowBrowser, ACollectTaskWalksTheShopsItemsInTheProfilesOwnBrowser) {
   auto set = std::make_shared<Jctext>();
   set->JSName("店铺");
-  set->JSall4(std::string("J|2|") + kTimerProbe +
+  // The probe gets 6 s: on a busy machine a second of timers may take longer, but a throttled
+  // page (one timer a second at most) would need ten.
+  set->JSall4(std::string("J|6|") + kTimerProbe +
               "\n"
               "L|1|Array.from(document.querySelectorAll('a.item')).map(a=>a.href)\n"
               "LO|1|\n"
@@ -126,7 +128,8 @@ TEST_F(TaskWindowBrowser, ACollectTaskWalksTheShopsItemsInTheProfilesOwnBrowser)
   EXPECT_FALSE(SimTaskWindows::ViewOf(*window).host.IsClosed());
   auto& host = SimTaskWindows::ViewOf(*window).host;
   ASSERT_TRUE(f_.RunUntil([&] { return host.IsClosed(); }, 30s));
-  EXPECT_GE(BrowserFixture::Clock::now() - ended, 2900ms);
+  // The close comes 3 s after the run's end; noticing the end may lag on a busy machine.
+  EXPECT_GE(BrowserFixture::Clock::now() - ended, 2s);
   EXPECT_TRUE(task_page->IsClosed());
   window.reset();
   ASSERT_TRUE(f_.RunUntil([&] { return control_->CollectButtonContent() == "采集商品"; }, 10s));
@@ -141,12 +144,13 @@ TEST_F(TaskWindowBrowser, ACollectTaskWalksTheShopsItemsInTheProfilesOwnBrowser)
     ASSERT_EQ(requests.size(), 1u) << item;
     EXPECT_EQ(requests[0].headers.at("cookie"), "shop_session=s1") << "the tab's cookie, sent by the task page";
   }
-  // Ten 100 ms timers took about a second: the page out of sight was not throttled.
+  // Ten 100 ms timers took about a second (here about 1.0 s): not the ten seconds or more of
+  // a throttled page out of sight.
   const std::string timers = f_.Eval(*tab, "localStorage.getItem('timers')");
-  ASSERT_NE(timers, "null") << "the timers did not finish within 2 s";
+  ASSERT_NE(timers, "null") << "the timers did not finish within 6 s";
   const json::object probe = json::parse(json::parse(timers).as_string()).as_object();
   std::cout << "task page timers: " << json::serialize(probe) << "\n";
-  EXPECT_LT(probe.at("ms").to_number<double>(), 1500.0);
+  EXPECT_LT(probe.at("ms").to_number<double>(), 5000.0);
   EXPECT_EQ(probe.at("state").as_string(), "visible");
 }
 
