@@ -121,7 +121,9 @@ platform::Task<void> TaskWindow::InitWeb(std::shared_ptr<platform::BrowserEnviro
     core_.CloseDelayed();
     co_return;
   }
-  auto made = co_await environment->CreateView(platform::ViewPlacement::HiddenTaskView);
+  // A window of the browser's own: as a second tab of the profile's window it would push the
+  // tab's page into the background (hidden, its timers slowed) and share its viewport size.
+  auto made = co_await environment->CreateView(platform::ViewPlacement::OwnWindow);
   if (!made || view_->Host().IsClosed()) {
     if (!made) platform::LogWarning(kLog, "task page: " + made.ErrorText());
     if (made) made.Value()->Close();

@@ -122,6 +122,10 @@ TEST_F(TaskWindowBrowser, ACollectTaskWalksTheShopsItemsInTheProfilesOwnBrowser)
       },
       30s));
 
+  // The tab's own page stays in front while the task runs beside it: the task page is a
+  // window of its own, not a second tab that would push the shop's chat page into the back.
+  EXPECT_EQ(f_.Eval(*tab, "document.visibilityState"), "\"visible\"");
+
   // The run ends, and the window is still there for its 3 seconds.
   ASSERT_TRUE(f_.RunUntil([&] { return !window->Core().Running; }, 90s));
   const auto ended = BrowserFixture::Clock::now();

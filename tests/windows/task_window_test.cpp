@@ -125,7 +125,7 @@ TEST_F(TaskWindowTest, EachStarterOpensItsKindOfWindowOverTheTabsPage) {
   auto& page = PageOf(0);
   EXPECT_EQ(page.DocumentScripts(), std::vector<std::string>{window->PageScript()});
   EXPECT_EQ(page.History().back(), "https://shop0.test/list");
-  EXPECT_EQ(page.Placement(), platform::ViewPlacement::HiddenTaskView);
+  EXPECT_EQ(page.Placement(), platform::ViewPlacement::OwnWindow);
   // The page runs at full rate out of sight.
   std::vector<std::string> devtools;
   for (const auto& call : page.CallsOf("CallDevToolsProtocolMethod")) devtools.push_back(call.args.at(0));
