@@ -305,6 +305,10 @@ TEST_F(MainWindowGuiTest, TheCollectButtonRunsATaskWindowParkedAtTheCorner) {
   ClickAt(ox + 536, oy + 136);
 
   const std::string title = "1-店铺一-自动化采集产品给AI";
+  // Windows come and go while they are looked at: an X error for one that has just gone
+  // only means it is gone.
+  XSync(x, False);
+  const auto previous_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   const auto task_window = [&]() -> Window {
     Window root_w, parent, *children = nullptr;
     unsigned n = 0;
@@ -330,6 +334,8 @@ TEST_F(MainWindowGuiTest, TheCollectButtonRunsATaskWindowParkedAtTheCorner) {
   ASSERT_TRUE(Until([&] { return task_window() == 0; }, 60s)) << program->Errors();
   Until([&] { return false; }, 1s);
   Screen("main-window-collected");
+  XSync(x, False);
+  XSetErrorHandler(previous_handler);
 
   ASSERT_TRUE(watcher->ClickMenu(2));
   EXPECT_EQ(program->Wait(), 0) << program->Errors();
