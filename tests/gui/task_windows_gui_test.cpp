@@ -9,7 +9,7 @@
 
 #include "browser_fixture.h"
 #include "platform/chromium/chromium_environment.h"
-#include "platform/gtk/ai_window_view.h"
+#include "platform/gtk/ai_window_m_view.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/task_window_view.h"
 #include "support/gui_toolkit.h"

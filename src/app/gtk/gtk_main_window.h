@@ -17,7 +17,7 @@
 #include "app/main_window.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window_host.h"
-#include "platform/gtk/ai_window_view.h"
+#include "platform/gtk/ai_window_m_view.h"
 #include "platform/gtk/canberra_sound.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
