@@ -17,6 +17,7 @@
 #include "tool/tool.h"
 #include "windows/ckwin.h"
 #include "windows/scwin.h"
+#include "windows/ai_window_m.h"
 #include "windows/shez_title.h"
 #include "windows/ai_window.h"
 #include "windows/shezhi.h"
@@ -86,6 +87,7 @@ void MainWindow::CreateWindows() {
   if (!favorites_window_) favorites_window_ = parts_.windows->CreateFavorites();
   if (!settings_) settings_ = &parts_.windows->CreateSettings();
   parts_.windows->CreateManager();
+  if (!ai_window_) ai_window_ = parts_.windows->CreateAiWindow();
   if (!toast_) {
     toast_ = &parts_.windows->CreateToast();
     toast_->Window_Activated();
@@ -126,12 +128,18 @@ void MainWindow::ExitApp() {
          if (auto* cookies = parts_.windows ? parts_.windows->CookieWindow(false) : nullptr) cookies->CloseWindow(true);
        }},
       {"close the settings window", [this] { if (settings_) settings_->CloseWindow(true); }},
+      {"close the profile manager", [this] { if (parts_.windows) parts_.windows->CloseManager(); }},
       {"close the script-set editor",
        [this] {
          if (tool_.ZdhWindow) std::exchange(tool_.ZdhWindow, nullptr)->CloseWindow(true);
        }},
+      {"close the AI window",
+       [this] {
+         if (!ai_window_) return;
+         if (ai_window_->Environment()) ending_browsers_.push_back(ai_window_->Environment());
+         ai_window_->CloseWindow(true);
+       }},
       {"close the toast", [this] { if (toast_ && parts_.windows) parts_.windows->CloseToast(); }},
-      {"close the profile manager", [this] { if (parts_.windows) parts_.windows->CloseManager(); }},
       {"close the AI settings window", [this] { if (ai_settings_) ai_settings_->CloseWindow(true); }},
       {"remove the tray icon", [this] { parts_.tray->Remove(); }},
       {"mark the exit", [this] { parking_.SetExiting(); }},
@@ -199,6 +207,8 @@ void MainWindow::SettingsButton_Click() {
 
 void MainWindow::AiSettings_Click() {
   if (ai_settings_ && !Exiting()) ai_settings_->Show();
+void MainWindow::AiWindowButton_Click() {
+  if (ai_window_ && parts_.windows && !Exiting()) parts_.windows->ActivateAiWindow();
 }
 
 void MainWindow::SelectTab(std::size_t position) {

@@ -25,6 +25,7 @@ namespace ZorvWeb {
 class CKwin;
 class SCwin;
 class AiWindow;
+class AIWindowM;
 class Shezhi;
 class ShezTitle;
 class ZDHWindow;
@@ -62,6 +63,10 @@ class MainWindowWindows {
   // window layer draws no such window.
   virtual std::shared_ptr<ZDHWindow> CreateScriptSets() { return nullptr; }
   virtual AiWindow* CreateAiSettings() { return nullptr; }
+  // The AI window, made once; null where the window layer has none.
+  virtual AIWindowM* CreateAiWindow() { return nullptr; }
+  // Shows the AI window and gives it the focus.
+  virtual void ActivateAiWindow() {}
 };
 
 struct MainWindowParts {
@@ -122,6 +127,7 @@ class MainWindow {
   void ShowCookieWindow(std::int32_t position);
   // The menu item of the AI settings: shown with the file's values.
   void AiSettings_Click();
+  void AiWindowButton_Click();
 
   // ---- what the view reads ----
   MainLayout Layout() const { return layout_; }
@@ -137,6 +143,7 @@ class MainWindow {
   MainTimer* Timer() { return timer_.get(); }
   Shezhi* Settings() const { return settings_; }
   ShezTitle* Toast() const { return toast_; }
+  AIWindowM* AiWindow() const { return ai_window_; }
   // The names of the exit steps that failed, once ExitApp ran.
   const std::vector<std::string>& FailedExitSteps() const { return failed_exit_steps_; }
 
@@ -167,6 +174,7 @@ class MainWindow {
   SCwin* favorites_window_ = nullptr;
   ShezTitle* toast_ = nullptr;
   AiWindow* ai_settings_ = nullptr;
+  AIWindowM* ai_window_ = nullptr;
   MainLayout layout_ = MainLayout::Tabs;
   bool busy_ = false;
   bool initialised_ = false;

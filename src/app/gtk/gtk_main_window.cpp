@@ -33,7 +33,7 @@ GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, pl
   parts.sound = &sound_;
   parts.windows = this;
   parts.make_control = [this] {
-    return EdgeControl::Create({&tool_, &launcher_, EdgeControlServices::DisplayAvailable()});
+    return EdgeControl::Create({&tool_, &launcher_, EdgeControlServices::DisplayAvailable(), &task_windows_});
   };
   parts.quit_loop = std::move(quit_loop);
   main_ = std::make_unique<MainWindow>(std::move(parts));
@@ -83,6 +83,7 @@ GtkMainWindow::~GtkMainWindow() {
   favorites_view_.reset();
   script_sets_view_.reset();
   ai_settings_view_.reset();
+  ai_window_view_.reset();
 }
 
 void GtkMainWindow::BuildTop() {
@@ -100,6 +101,8 @@ void GtkMainWindow::BuildTop() {
   top_.append(manager_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
   top_.append(ai_button_);
+  ai_window_button_.signal_clicked().connect([this] { main_->AiWindowButton_Click(); });
+  top_.append(ai_window_button_);
   ai_light_.set_content_width(18);
   ai_light_.set_content_height(18);
   ai_light_.set_valign(Gtk::Align::CENTER);
@@ -325,6 +328,15 @@ std::shared_ptr<ZDHWindow> GtkMainWindow::CreateScriptSets() {
 AiWindow* GtkMainWindow::CreateAiSettings() {
   if (!ai_settings_view_) ai_settings_view_ = std::make_unique<platform::gtk::AiWindowView>(tool_);
   return &ai_settings_view_->settings();
+}
+
+AIWindowM* GtkMainWindow::CreateAiWindow() {
+  if (!ai_window_view_) ai_window_view_ = std::make_unique<platform::gtk::AIWindowMView>(tool_, launcher_);
+  return &ai_window_view_->ai_window();
+}
+
+void GtkMainWindow::ActivateAiWindow() {
+  if (ai_window_view_) ai_window_view_->host().Activate();
 }
 
 }  // namespace ZorvWeb::gtkapp

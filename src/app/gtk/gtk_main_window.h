@@ -14,9 +14,11 @@
 
 #include "app/gtk/edge_control_view.h"
 #include "app/gtk/notice_page.h"
+#include "app/gtk/gtk_task_windows.h"
 #include "app/main_window.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/ai_window_m_view.h"
 #include "platform/gtk/canberra_sound.h"
 #include "platform/gtk/ckwin_view.h"
 #include "platform/gtk/gtk_dialogs.h"
@@ -57,6 +59,8 @@ class GtkMainWindow final : public MainWindowWindows {
   void CloseManager() override;
   std::shared_ptr<ZDHWindow> CreateScriptSets() override;
   AiWindow* CreateAiSettings() override;
+  AIWindowM* CreateAiWindow() override;
+  void ActivateAiWindow() override;
 
   // The page scale of the grid's cells.
   static constexpr double kGridZoom = 0.5;
@@ -86,6 +90,8 @@ class GtkMainWindow final : public MainWindowWindows {
   std::unique_ptr<NoticePage> notice_page_;  // after the manager: its page sits in the manager
   std::unique_ptr<platform::gtk::ZDHWindowView> script_sets_view_;
   std::unique_ptr<platform::gtk::AiWindowView> ai_settings_view_;
+  std::unique_ptr<platform::gtk::AIWindowMView> ai_window_view_;
+  GtkTaskWindows task_windows_{tool_};
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
@@ -98,6 +104,7 @@ class GtkMainWindow final : public MainWindowWindows {
   Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
   Glib::RefPtr<Gio::SimpleActionGroup> menu_actions_ = Gio::SimpleActionGroup::create();
   Gtk::Button ai_button_{"AI客服"};
+  Gtk::Button ai_window_button_{"AI窗口"};
   Gtk::DrawingArea ai_light_;
   platform::RadialGradient light_;
   bool light_painted_ = false;
