@@ -207,6 +207,8 @@ void MainWindow::SettingsButton_Click() {
 
 void MainWindow::AiSettings_Click() {
   if (ai_settings_ && !Exiting()) ai_settings_->Show();
+}
+
 void MainWindow::AiWindowButton_Click() {
   if (ai_window_ && parts_.windows && !Exiting()) parts_.windows->ActivateAiWindow();
 }

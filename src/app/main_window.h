@@ -143,7 +143,7 @@ class MainWindow {
   MainTimer* Timer() { return timer_.get(); }
   Shezhi* Settings() const { return settings_; }
   ShezTitle* Toast() const { return toast_; }
-  AIWindowM* AiWindow() const { return ai_window_; }
+  AIWindowM* AiWindowM() const { return ai_window_; }
   // The names of the exit steps that failed, once ExitApp ran.
   const std::vector<std::string>& FailedExitSteps() const { return failed_exit_steps_; }
 

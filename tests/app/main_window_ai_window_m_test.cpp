@@ -63,7 +63,7 @@ TEST_F(MainWindowAiWindowTest, MadeOnceShownByItsButtonAndEndedBeforeTheQuit) {
   dispatcher.RunUntilIdle();
   window.CreateWindows();
   EXPECT_EQ(ai_made, 1);
-  EXPECT_EQ(window.AiWindow(), ai.get());
+  EXPECT_EQ(window.AiWindowM(), ai.get());
   EXPECT_TRUE(ai_launcher.Launched().empty());
 
   window.AiWindowButton_Click();
