@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,21 @@ class VirtualClock {
     }
     ADD_FAILURE() << "the page's timers did not reach " << target;
     return false;
+  }
+  // Waits until `done` holds, letting the page's time run on in steps of `step` ms meanwhile.
+  // A socket message that reaches a paused page can wait in a task queue Chromium holds while
+  // the page's time stands still, so a wait with the clock paused could last for good. False,
+  // and a failure, when the page's time ran `limit` ms first.
+  bool RunUntil(const std::function<bool()>& done, int step = 5, int limit = 1000) {
+    for (int spent = 0; !done(); spent += step) {
+      if (spent >= limit) {
+        ADD_FAILURE() << "nothing came in " << limit << " ms of the page's time";
+        return false;
+      }
+      if (!Advance(step)) return false;
+      now_ += step;
+    }
+    return true;
   }
 
  private:
