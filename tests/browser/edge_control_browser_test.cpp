@@ -22,6 +22,7 @@
 #include "platform/chromium/chromium_environment.h"
 #include "platform/posix/processes_posix.h"
 #include "platform/sim/sim_message_box.h"
+#include "tool/page_scripts.h"
 #include "tool/tool.h"
 
 using namespace std::chrono_literals;
@@ -264,19 +265,29 @@ struct KindCase {
 };
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
-class EdgeControlKinds : public EdgeControlBrowser, public ::testing::WithParamInterface<KindCase> {};
+class EdgeControlKinds : public EdgeControlBrowser, public ::testing::WithParamInterface<KindCase> {
+ protected:
+  // Opens a profile of the kind with the fingerprint switch on and its user agent set, and
+  // waits for its page.
+  EdgeControlPtr OpenKind(const std::string& ua) {
+    std::vector<json::object> rows(1, Row());
+    rows[0]["Url"] = f_.Server().Url("/start");
+    rows[0]["Issjzw"] = true;
+    rows[0]["Ptindex"] = std::to_string(GetParam().kind);
+    rows[0]["Ua"] = ua;
+    auto c = Open(rows, 0);
+    EXPECT_TRUE(c->Profile()->IsOpen()) << c->LastStartError();
+    EXPECT_TRUE(WaitLoaded(*c));
+    return c;
+  }
+};
+class EdgeControlDesktopKinds : public EdgeControlKinds {};
 
 TEST_P(EdgeControlKinds, UserAgentMetricsAndTouch) {
   const auto& k = GetParam();
-  std::vector<json::object> rows(1, Row());
-  rows[0]["Url"] = f_.Server().Url("/start");
-  rows[0]["Issjzw"] = true;
-  rows[0]["Ptindex"] = std::to_string(k.kind);
   const std::string ua = std::string("ZorvKind/") + k.name;
-  rows[0]["Ua"] = ua;
-  auto c = Open(rows, 0);
-  ASSERT_TRUE(c->Profile()->IsOpen()) << c->LastStartError();
-  ASSERT_TRUE(WaitLoaded(*c));
+  auto c = OpenKind(ua);
+  ASSERT_TRUE(c->Browser());
   auto& view = *c->Browser();
   EXPECT_EQ(f_.Eval(view, "navigator.userAgent"), "\"" + ua + "\"");
   if (*k.width) {
@@ -295,14 +306,31 @@ TEST_P(EdgeControlKinds, UserAgentMetricsAndTouch) {
   EXPECT_EQ(seen.back().headers.at("user-agent"), ua);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EdgeControlKinds,
-                         ::testing::Values(KindCase{"EdgeWin", 0, "Windows", "Windows", "", false},
-                                           KindCase{"ChromeWin", 1, "Windows", "Windows", "", false},
-                                           KindCase{"MacChrome", 2, "", "MacIntel", "1920", false},
-                                           KindCase{"MacSafari", 3, "", "iPhone", "1920", true},
-                                           KindCase{"Android", 4, "Android", "Android", "412", true},
-                                           KindCase{"Iphone", 5, "", "iPhone", "412", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A desktop's screen has room taken, by a taskbar or by a menu bar and a Dock, whether the
+// browser's own metrics stand or the kind emulates a desktop's (which report no room taken).
+TEST_P(EdgeControlDesktopKinds, TheScreenLeavesRoomForATaskbarOrAMenuBarAndDock) {
+  // The fingerprint script as the program loads it at start.
+  const auto script = page_scripts::fingerprint;
+  mytool.Scripts[kFingerprintScript] = std::string(script.substr(0, script.find('\0')));
+  auto c = OpenKind("Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/537.36 (KHTML, like Gecko) "
+                    "Chrome/138.0.0.0 Safari/537.36");
+  ASSERT_TRUE(c->Browser());
+  auto screen = json::parse(f_.Eval(*c->Browser(), "[screen.height, screen.availTop, screen.availHeight]")).as_array();
+  const auto n = [&](std::size_t i) { return screen.at(i).to_number<double>(); };
+  EXPECT_GT(n(0), 0);
+  EXPECT_LT(n(2), n(0)) << json::serialize(screen);
+  EXPECT_LE(n(1) + n(2), n(0)) << json::serialize(screen);
+}
+
+const KindCase kKinds[] = {
+    {"EdgeWin", 0, "Windows", "Windows", "", false}, {"ChromeWin", 1, "Windows", "Windows", "", false},
+    {"MacChrome", 2, "", "MacIntel", "1920", false}, {"MacSafari", 3, "", "iPhone", "1920", true},
+    {"Android", 4, "Android", "Android", "412", true}, {"Iphone", 5, "", "iPhone", "412", true},
+};
+const auto kKindName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Kinds, EdgeControlKinds, ::testing::ValuesIn(kKinds), kKindName);
+// The first four kinds are desktops.
+INSTANTIATE_TEST_SUITE_P(Kinds, EdgeControlDesktopKinds, ::testing::ValuesIn(kKinds, kKinds + 4), kKindName);
 
 TEST_F(EdgeControlBrowser, RestartWhileTheOldBrowserIsStillExiting) {
   std::vector<json::object> rows(1, Row());
