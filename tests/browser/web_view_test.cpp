@@ -15,36 +15,7 @@ using ZorvWeb::testing::HttpReply;
 
 namespace {
 
-class WebViewBrowser : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    fixture_ = new BrowserFixture();
-    env_ = fixture_->Launch(fixture_->NewFolder("views"));
-  }
-  static void TearDownTestSuite() {
-    if (env_) fixture_->Await(env_->Close());
-    env_.reset();
-    delete fixture_;
-    fixture_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_);
-    view_ = F().NewView(*env_);
-    ASSERT_TRUE(view_);
-  }
-  void TearDown() override {
-    if (view_) view_->Close();
-  }
-  static BrowserFixture& F() { return *fixture_; }
-  static ZorvWeb::testing::TestHttpServer& S() { return fixture_->Server(); }
-
-  static BrowserFixture* fixture_;
-  static std::shared_ptr<BrowserEnvironment> env_;
-  std::shared_ptr<WebView> view_;
-};
-
-BrowserFixture* WebViewBrowser::fixture_ = nullptr;
-std::shared_ptr<BrowserEnvironment> WebViewBrowser::env_;
+using WebViewBrowser = ZorvWeb::testing::OneBrowserPerSuite;
 
 TEST_F(WebViewBrowser, DocumentScriptsRunInTheirOrderBeforeThePagesOwnScript) {
   S().Route("/order",
