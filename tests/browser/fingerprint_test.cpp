@@ -314,6 +314,18 @@ class Fingerprint : public ::testing::Test {
     if (b.env) f_.Await(b.env->Close());
     b = {};
   }
+  // A browser of its own in `folder` that loads `path` once, then closes: what Read gives.
+  json::object ReadOnce(const std::string& folder, const std::optional<Switches>& script, const std::string& path,
+                        const std::string& global, const std::string& arguments = "") {
+    auto b = Open(folder, script, arguments);
+    if (!b.view) {
+      ADD_FAILURE() << "no browser in " << folder;
+      return {};
+    }
+    auto v = Read(b, path, global);
+    Close(b);
+    return v;
+  }
   // Loads `path` and waits for the page's `global` to be set; its JSON.
   json::object Read(Browser& b, const std::string& path, const std::string& global) {
     EXPECT_TRUE(f_.NavigateAndWait(*b.view, f_.Server().Url(path)));
@@ -360,26 +372,17 @@ TEST_F(Fingerprint, FingerprintJsSeesOneVisitorPerSeedAcrossRestarts) {
   EXPECT_EQ(first.at("id"), first.at("again"));
   Close(browser);
 
-  browser = Open(folder_a, a);
-  ASSERT_TRUE(browser.view);
-  auto restarted = Read(browser, "/fp", "fp");
-  Close(browser);
+  auto restarted = ReadOnce(folder_a, a, "/fp", "fp");
   EXPECT_EQ(restarted.at("id"), first.at("id")) << json::serialize(first) << "\n"
                                                 << json::serialize(restarted);
 
-  browser = Open(f_.NewFolder("b"), b);
-  ASSERT_TRUE(browser.view);
-  auto other = Read(browser, "/fp", "fp");
-  Close(browser);
+  auto other = ReadOnce(f_.NewFolder("b"), b, "/fp", "fp");
   EXPECT_NE(other.at("id"), first.at("id"));
   // Each noisy reading differs on its own between the two seeds.
   for (const char* part : {"canvas", "audio", "fonts", "webgl"})
     EXPECT_NE(json::serialize(other.at(part)), json::serialize(first.at(part))) << part;
 
-  browser = Open(f_.NewFolder("plain"), std::nullopt);
-  ASSERT_TRUE(browser.view);
-  auto plain = Read(browser, "/fp", "fp");
-  Close(browser);
+  auto plain = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/fp", "fp");
   EXPECT_NE(plain.at("id"), first.at("id"));
 }
 
@@ -431,10 +434,7 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   EXPECT_EQ(worker.at("zone"), json::value("Asia/Tokyo"));
 
   // A plain browser draws the same canvas differently, and shows its software renderer.
-  auto plain = Open(f_.NewFolder("plain"), std::nullopt);
-  ASSERT_TRUE(plain.view);
-  auto bare = Read(plain, "/device", "dev");
-  Close(plain);
+  auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/device", "dev");
   EXPECT_NE(bare.at("first").as_object().at("canvas"), first.at("canvas"));
   EXPECT_NE(bare.at("first").as_object().at("renderer"), first.at("renderer"));
   const auto& bare_fonts = bare.at("first").as_object().at("fonts").as_object();
@@ -444,17 +444,11 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
 }
 
 TEST_F(Fingerprint, SwitchesOffLeaveTheBrowsersOwnReadings) {
-  auto plain = Open(f_.NewFolder("plain"), std::nullopt);
-  ASSERT_TRUE(plain.view);
-  auto bare = Read(plain, "/device", "dev").at("first").as_object();
-  Close(plain);
+  auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/device", "dev").at("first").as_object();
 
   Switches off;
   off.all = false;
-  auto browser = Open(f_.NewFolder("off"), off);
-  ASSERT_TRUE(browser.view);
-  auto seen = Read(browser, "/device", "dev").at("first").as_object();
-  Close(browser);
+  auto seen = ReadOnce(f_.NewFolder("off"), off, "/device", "dev").at("first").as_object();
   EXPECT_EQ(json::serialize(seen), json::serialize(bare));
 
   // Without its GPU the browser would name its software renderer: the device names a GPU of
@@ -463,10 +457,7 @@ TEST_F(Fingerprint, SwitchesOffLeaveTheBrowsersOwnReadings) {
   ASSERT_NE(own.find("SwiftShader"), std::string::npos) << own;
   Switches gpu = off;
   gpu.gpu_off = true;
-  browser = Open(f_.NewFolder("gpu"), gpu);
-  ASSERT_TRUE(browser.view);
-  seen = Read(browser, "/device", "dev").at("first").as_object();
-  Close(browser);
+  seen = ReadOnce(f_.NewFolder("gpu"), gpu, "/device", "dev").at("first").as_object();
   std::string renderer(seen.at("renderer").as_string());
   EXPECT_EQ(renderer.find("SwiftShader"), std::string::npos) << renderer;
   EXPECT_NE(renderer.find("Direct3D11"), std::string::npos) << renderer;
@@ -486,16 +477,10 @@ TEST_F(Fingerprint, WebRtcThroughAProxyShowsNoAddressOfThisMachine) {
   };
 
   // Without the script the browser offers candidates of its own.
-  auto plain = Open(f_.NewFolder("plain"), std::nullopt, proxy);
-  ASSERT_TRUE(plain.view);
-  auto bare = Read(plain, "/rtc", "rtc");
-  Close(plain);
+  auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/rtc", "rtc", proxy);
   EXPECT_FALSE(bare.at("found").as_array().empty()) << json::serialize(bare);
 
-  auto browser = Open(f_.NewFolder("rtc"), Switches{}, proxy);
-  ASSERT_TRUE(browser.view);
-  auto rtc = Read(browser, "/rtc", "rtc");
-  Close(browser);
+  auto rtc = ReadOnce(f_.NewFolder("rtc"), Switches{}, "/rtc", "rtc", proxy);
   EXPECT_TRUE(leaks(rtc).empty()) << json::serialize(rtc);
   for (const auto& c : rtc.at("found").as_array())
     EXPECT_NE(std::string(c.as_string()).find(" typ relay"), std::string::npos) << c;
@@ -676,17 +661,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fingerprint, AZoneTheBrowserDoesNotKnowLeavesTheClockAsItWas) {
-  auto plain = Open(f_.NewFolder("plain"), std::nullopt);
-  ASSERT_TRUE(plain.view);
-  auto bare = Read(plain, "/time", "time").at("page");
-  Close(plain);
+  auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/time", "time").at("page");
 
   Switches s;
   s.zone = "Nowhere/Atlantis";
-  auto browser = Open(f_.NewFolder("unknown"), s);
-  ASSERT_TRUE(browser.view);
-  auto seen = Read(browser, "/time", "time").at("page");
-  Close(browser);
+  auto seen = ReadOnce(f_.NewFolder("unknown"), s, "/time", "time").at("page");
   EXPECT_EQ(json::serialize(seen), json::serialize(bare));
 }
 
