@@ -19,6 +19,7 @@
 #include "platform/chromium/chromium_config.h"
 #include "browser_fixture.h"
 #include "child_process.h"
+#include "process_table.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/posix/processes_posix.h"
 #include "platform/sim/sim_message_box.h"
@@ -64,24 +65,8 @@ std::string DataFile(const std::vector<json::object>& rows) {
 // Processes whose parent is this test and whose name is `comm`.
 std::set<int> ChildrenNamed(const std::string& comm) {
   std::set<int> out;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat;
-    try {
-      std::ifstream in(entry.path() / "stat");
-      stat.assign(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::exception&) {
-      continue;  // the process ended while it was read
-    }
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (state == 'Z') continue;
-    if (ppid == ::getpid() && stat.substr(open + 1, close - open - 1) == comm) out.insert(std::stoi(name));
+  for (const auto& p : ZorvWeb::testing::ProcessTable()) {
+    if (p.state != 'Z' && p.ppid == ::getpid() && p.name == comm) out.insert(p.pid);
   }
   return out;
 }
