@@ -240,6 +240,41 @@ TEST_F(EdgeControlBrowser, ProfileRowThroughForwarderAndTinyproxy) {
   EXPECT_TRUE(boxes_.Shown().empty());
 }
 
+// The extra script, the fingerprint script and the page script run in that order before the
+// page's own scripts, in the page and in a frame from another site (another process).
+TEST_F(EdgeControlBrowser, TheProfilesScriptsRunInOrderInThePageAndInAFrameOfAnotherSite) {
+  const auto mark = [](const std::string& name) {
+    return "(self.__order = self.__order || []).push('" + name + "');";
+  };
+  mytool.Scripts[kExtraScript] = mark("extra");
+  mytool.Scripts[kFingerprintScript] = mark("fingerprint");
+  mytool.Scripts[kPageMonitorScript] = mark("page");
+  const std::string other = "http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
+                            std::to_string(f_.Server().Port());
+  f_.Server().Route("/framed", {200, "text/html",
+                                "<script>window.pageSaw = (self.__order || []).slice();"
+                                "addEventListener('message', e => { window.frameSaw = e.data; });</script>"
+                                "<iframe src='" + other + "/frame'></iframe>",
+                                {}});
+  f_.Server().Route("/frame", {200, "text/html",
+                               "<script>parent.postMessage((self.__order || []).slice(), '*');</script>", {}});
+  std::vector<json::object> rows(1, Row());
+  rows[0]["Url"] = f_.Server().Url("/framed");
+  rows[0]["Fy"] = true;
+  rows[0]["Issjzw"] = true;
+  rows[0]["Xxjc"] = true;
+  rows[0]["Xxjcid"] = "watched";
+  rows[0]["Ua"] = "ZorvOrder/1";
+  auto c = Open(rows, 0);
+  ASSERT_TRUE(c->Profile()->IsOpen()) << c->LastStartError();
+  ASSERT_TRUE(WaitLoaded(*c));
+  auto& view = *c->Browser();
+  const std::string order = R"(["extra","fingerprint","page"])";
+  EXPECT_EQ(f_.Eval(view, "window.pageSaw"), order);
+  ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(view, "!!window.frameSaw") == "true"; }));
+  EXPECT_EQ(f_.Eval(view, "window.frameSaw"), order);
+}
+
 struct KindCase {
   const char* name;
   int kind;
