@@ -162,7 +162,8 @@ const char* kNativeProbe = R"((() => {
     [Range.prototype, 'Range', ['getBoundingClientRect', 'getClientRects']],
     [RTCPeerConnection.prototype, 'RTCPeerConnection', ['setConfiguration', 'getConfiguration']]];
   for (const [obj, label, names] of methods) for (const n of names) fns[label + '.' + n] = obj[n];
-  const getters = [[Navigator.prototype, 'Navigator', ['language', 'languages', 'platform']],
+  const getters = [[Navigator.prototype, 'Navigator', ['language', 'languages', 'platform', 'userAgent', 'appVersion']],
+    [Screen.prototype, 'Screen', ['availHeight', 'availTop']],
     [HTMLElement.prototype, 'HTMLElement', ['offsetWidth', 'offsetHeight']],
     [HTMLIFrameElement.prototype, 'HTMLIFrameElement', ['contentWindow', 'contentDocument']]];
   for (const [obj, label, names] of getters) for (const n of names) {
@@ -180,7 +181,7 @@ const char* kNativeProbe = R"((() => {
   }
   const descs = {};
   for (const [obj, label] of [[Date.prototype, 'Date.prototype'], [Navigator.prototype, 'Navigator.prototype'],
-       [HTMLElement.prototype, 'HTMLElement.prototype'], [Intl, 'Intl'], [Date, 'Date'], [RTCPeerConnection.prototype, 'RTC'],
+       [HTMLElement.prototype, 'HTMLElement.prototype'], [Screen.prototype, 'Screen.prototype'], [Intl, 'Intl'], [Date, 'Date'], [RTCPeerConnection.prototype, 'RTC'],
        [Function.prototype, 'Function.prototype'], [navigator, 'navigator'], [document, 'document']])
     descs[label] = Reflect.ownKeys(obj).map(k => {
       const d = Object.getOwnPropertyDescriptor(obj, k);
@@ -499,12 +500,17 @@ TEST_F(Fingerprint, PatchedFunctionsReadAsNativeAndNoGlobalIsAdded) {
   Switches s;
   s.zone = "Europe/Berlin";
   s.language = "de";
+  // A Mac kind, whose user agent and screen are patched too.
+  s.mac_agent = true;
+  s.ua = "Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "Chrome/138.0.0.0 Safari/537.36";
   auto browser = Open(f_.NewFolder("patched"), s);
   ASSERT_TRUE(browser.view);
   ASSERT_TRUE(f_.NavigateAndWait(*browser.view, f_.Server().Url("/blank")));
   auto seen = json::parse(f_.Eval(*browser.view, kNativeProbe)).as_object();
   // The patches are in force: the zone moved.
   EXPECT_EQ(f_.Eval(*browser.view, "Intl.DateTimeFormat().resolvedOptions().timeZone"), "\"Europe/Berlin\"");
+  EXPECT_EQ(f_.Eval(*browser.view, "navigator.platform"), "\"MacIntel\"");
   Close(browser);
 
   ASSERT_FALSE(bare.at("fns").as_object().empty());
