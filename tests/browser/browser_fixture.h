@@ -65,6 +65,9 @@ class BrowserFixture {
   static std::string PageLibrary(const std::string& relative);
   // Serves PageLibrary(relative) as JavaScript at `path` of Server().
   void ServePageLibrary(const std::string& path, const std::string& relative);
+  // Serves BotD and a page at "/botd" that sets `window.botd` to its verdict and, for a bot,
+  // `window.botdWhy` to the detectors that said so with what they read.
+  void ServeBotd();
 
  private:
   platform::posix::AsioDispatcher dispatcher_;

@@ -106,11 +106,6 @@ const char* kFingerprintPage =
     " webgl: JSON.stringify(r.components.webGlBasics && r.components.webGlBasics.value)}; },"
     " e => { window.fp = {error: String(e)}; });</script>";
 
-const char* kBotdPage =
-    "<script type=module>import {load} from '/botd.esm.js';"
-    "load({monitoring: false}).then(b => b.detect()).then(r => { window.botd = r; },"
-    " e => { window.botd = {error: String(e)}; });</script>";
-
 // The candidates a connection gathers, once gathering ends.
 const char* kRtcPage = R"(<script>
   window.rtc = null;
@@ -163,7 +158,7 @@ const char* kNativeProbe = R"((() => {
     [RTCPeerConnection.prototype, 'RTCPeerConnection', ['setConfiguration', 'getConfiguration']]];
   for (const [obj, label, names] of methods) for (const n of names) fns[label + '.' + n] = obj[n];
   const getters = [[Navigator.prototype, 'Navigator', ['language', 'languages', 'platform', 'userAgent', 'appVersion']],
-    [Screen.prototype, 'Screen', ['availHeight', 'availTop']],
+    [Screen.prototype, 'Screen', ['availHeight', 'availTop']], [window, 'window', ['outerWidth', 'outerHeight']],
     [HTMLElement.prototype, 'HTMLElement', ['offsetWidth', 'offsetHeight']],
     [HTMLIFrameElement.prototype, 'HTMLIFrameElement', ['contentWindow', 'contentDocument']]];
   for (const [obj, label, names] of getters) for (const n of names) {
@@ -264,7 +259,6 @@ class Fingerprint : public ::testing::Test {
   void SetUp() override {
     auto& s = f_.Server();
     s.Route("/fp", {200, "text/html", kFingerprintPage, {}});
-    s.Route("/botd", {200, "text/html", kBotdPage, {}});
     s.Route("/rtc", {200, "text/html", kRtcPage, {}});
     s.Route("/device", {200, "text/html", kDevicePage, {}});
     s.Route("/device-worker.js", {200, "text/javascript", kDeviceWorker, {}});
@@ -284,7 +278,7 @@ class Fingerprint : public ::testing::Test {
              std::string("<script>") + kTimeProbe + "parent.postMessage(timeProbe(), '*');</script>",
              {}});
     f_.ServePageLibrary("/fp.umd.js", "@fingerprintjs/fingerprintjs/dist/fp.umd.js");
-    f_.ServePageLibrary("/botd.esm.js", "@fingerprintjs/botd/dist/botd.esm.js");
+    f_.ServeBotd();
   }
 
   // A browser on `folder` whose view runs the filled script (none with `script` unset).
@@ -617,7 +611,7 @@ TEST_P(FingerprintKind, TheDeviceMatchesThePlatformKind) {
   auto kind = json::parse(f_.Eval(*browser.view, "window.kind")).as_object();
   // Whatever the kind, the device is no robot.
   auto botd = Read(browser, "/botd", "botd");
-  EXPECT_EQ(json::serialize(botd), R"({"bot":false})");
+  EXPECT_EQ(json::serialize(botd), R"({"bot":false})") << f_.Eval(*browser.view, "window.botdWhy");
   Close(browser);
   EXPECT_EQ(kind.at("ua"), json::value(k.ua));
   EXPECT_EQ(kind.at("platform"), json::value(k.platform));
@@ -666,6 +660,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "Linux x86_64", "OpenGL 4", "Google Inc."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A new document reads a 0×0 window until the browser sends the window's size, a moment
+// after the page's first scripts ran: bot checks that run early (BotD among them) take that
+// for a headless browser. The device's window is never 0×0.
+TEST_F(Fingerprint, TheWindowHasASizeFromTheDocumentsFirstScriptOn) {
+  f_.Server().Route("/early", {200, "text/html",
+                               "<script>window.early = {size: [outerWidth, outerHeight, innerWidth, innerHeight]};"
+                               "</script>",
+                               {}});
+  f_.Server().Route("/before", {200, "text/html", "<script>window.before = 1;</script>", {}});
+  auto b = Open(f_.NewFolder("device"), Switches{});
+  ASSERT_TRUE(b.view);
+  // A page after another one is a new document that mostly starts before the browser has
+  // sized its window.
+  for (int load = 0; load < 4; ++load) {
+    SCOPED_TRACE(load);
+    Read(b, "/before", "before");
+    const auto read = Read(b, "/early", "early");
+    ASSERT_TRUE(read.contains("size")) << json::serialize(read);
+    const auto& size = read.at("size").as_array();
+    const auto n = [&](std::size_t i) { return size.at(i).to_number<double>(); };
+    EXPECT_GT(n(3), 0);
+    EXPECT_EQ(n(0), n(2)) << json::serialize(size);
+    EXPECT_GT(n(1), n(3)) << json::serialize(size);
+  }
+  Close(b);
+}
+
 TEST_F(Fingerprint, AZoneTheBrowserDoesNotKnowLeavesTheClockAsItWas) {
   auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/time", "time").at("page");
 
@@ -682,7 +703,7 @@ TEST_F(Fingerprint, BotdSaysNotABotWithEverySwitchOn) {
   auto browser = Open(f_.NewFolder("botd"), s);
   ASSERT_TRUE(browser.view);
   auto botd = Read(browser, "/botd", "botd");
-  EXPECT_EQ(json::serialize(botd), R"({"bot":false})");
+  EXPECT_EQ(json::serialize(botd), R"({"bot":false})") << f_.Eval(*browser.view, "window.botdWhy");
   EXPECT_EQ(f_.Eval(*browser.view, "navigator.webdriver"), "false");
   Close(browser);
 }
