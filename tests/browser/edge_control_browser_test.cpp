@@ -471,11 +471,16 @@ TEST_F(EdgeControlBrowser, ClearStorageKeepsCookiesClearSiteDataDoesNot) {
   const std::string read = "JSON.stringify([localStorage.getItem('k'), document.cookie])";
   ASSERT_EQ(f_.Eval(view, fill), "1");
   ASSERT_EQ(f_.Eval(view, read), json::serialize(json::value("[\"v\",\"c=1\"]")));
+  // The page's copy of its local storage is dropped a moment after the browser cleared it.
+  const auto reads = [&](const std::string& want) {
+    const std::string quoted = json::serialize(json::value(want));
+    return f_.RunUntil([&] { return f_.Eval(view, read) == quoted; });
+  };
   f_.Await(c->ClearBrowsingDataAsync(33055u));  // what ClearStorage asks for
-  EXPECT_EQ(f_.Eval(view, read), json::serialize(json::value("[null,\"c=1\"]")));
+  EXPECT_TRUE(reads("[null,\"c=1\"]")) << f_.Eval(view, read);
   ASSERT_EQ(f_.Eval(view, fill), "1");
   f_.Await(c->ClearBrowsingDataAsync(platform::kDataAllSite));  // what ClearSiteData asks for
-  EXPECT_EQ(f_.Eval(view, read), json::serialize(json::value("[null,\"\"]")));
+  EXPECT_TRUE(reads("[null,\"\"]")) << f_.Eval(view, read);
 }
 
 TEST(StartArguments, TheBrowserSplitsAHostileLanguageIntoOneArgument) {

@@ -35,6 +35,14 @@ struct Switches {
   std::string ua;           // with mac_agent
 };
 
+// Every switch on, with the profile's time zone and language.
+Switches InZone(const std::string& zone, const std::string& language = "") {
+  Switches s;
+  s.zone = zone;
+  s.language = language;
+  return s;
+}
+
 std::string JsEscaped(const std::string& v) {
   std::string out;
   for (char c : v) {
@@ -382,9 +390,7 @@ TEST_F(Fingerprint, FingerprintJsSeesOneVisitorPerSeedAcrossRestarts) {
 }
 
 TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
-  Switches s;
-  s.zone = "Asia/Tokyo";
-  s.language = "ja-JP";
+  const Switches s = InZone("Asia/Tokyo", "ja-JP");
   auto browser = Open(f_.NewFolder("device"), s);
   ASSERT_TRUE(browser.view);
   auto dev = Read(browser, "/device", "dev");
@@ -491,9 +497,7 @@ TEST_F(Fingerprint, PatchedFunctionsReadAsNativeAndNoGlobalIsAdded) {
   auto bare = json::parse(f_.Eval(*plain.view, kNativeProbe)).as_object();
   Close(plain);
 
-  Switches s;
-  s.zone = "Europe/Berlin";
-  s.language = "de";
+  Switches s = InZone("Europe/Berlin", "de");
   // A Mac kind, whose user agent and screen are patched too.
   s.mac_agent = true;
   s.ua = "Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -529,8 +533,7 @@ void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.zone; }
 class FingerprintZone : public Fingerprint, public ::testing::WithParamInterface<ZoneCase> {};
 
 TEST_P(FingerprintZone, IntlAndDateAgreeInWinterAndSummer) {
-  Switches s;
-  s.zone = GetParam().zone;
+  const Switches s = InZone(GetParam().zone);
   auto browser = Open(f_.NewFolder("zone"), s);
   ASSERT_TRUE(browser.view);
   Read(browser, "/time", "time");
@@ -690,16 +693,12 @@ TEST_F(Fingerprint, TheWindowHasASizeFromTheDocumentsFirstScriptOn) {
 TEST_F(Fingerprint, AZoneTheBrowserDoesNotKnowLeavesTheClockAsItWas) {
   auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/time", "time").at("page");
 
-  Switches s;
-  s.zone = "Nowhere/Atlantis";
-  auto seen = ReadOnce(f_.NewFolder("unknown"), s, "/time", "time").at("page");
+  auto seen = ReadOnce(f_.NewFolder("unknown"), InZone("Nowhere/Atlantis"), "/time", "time").at("page");
   EXPECT_EQ(json::serialize(seen), json::serialize(bare));
 }
 
 TEST_F(Fingerprint, BotdSaysNotABotWithEverySwitchOn) {
-  Switches s;
-  s.zone = "America/New_York";
-  s.language = "en";
+  const Switches s = InZone("America/New_York", "en");
   auto browser = Open(f_.NewFolder("botd"), s);
   ASSERT_TRUE(browser.view);
   auto botd = Read(browser, "/botd", "botd");
