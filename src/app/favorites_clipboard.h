@@ -8,16 +8,13 @@
 
 #include "model/dlist_hstring.h"
 #include "model/observable_vector.h"
+#include "tool/base64.h"
 
 namespace ZorvWeb {
 
 namespace platform {
 class Clipboard;
 }
-
-// Standard Base64 only: the 64 letters, padding at the end only, a length a multiple of
-// four; nullopt for anything else (blanks and line breaks included).
-std::optional<std::vector<std::uint8_t>> DecodeBase64Strict(const std::string& text);
 
 // What the favourites list does when `index` is selected: -1 or a position outside the list
 // does nothing; a favourite of kind 0 puts its Name2 on the clipboard as text, any other kind

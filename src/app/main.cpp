@@ -13,6 +13,7 @@
 #include "platform/chromium/chromium_environment.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/gtk_file_picker.h"
+#include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/log.h"
@@ -88,6 +89,7 @@ int main() {
     auto& dispatcher = *new platform::gtk::GtkDispatcher;
     platform::gtk::GtkMessageBox message_box(dispatcher);
     platform::gtk::GtkFilePicker picker;
+    platform::gtk::GtkDialogs dialogs(dispatcher);
     // The pages are drawn inside our own window, so the browsers always run headless.
     auto config = platform::chromium::ChromiumConfig::FromEnvironment();
     if (!config) {
@@ -98,6 +100,7 @@ int main() {
     platform::chromium::ChromiumLauncher launcher(dispatcher, chromium);
     std::unique_ptr<gtkapp::GtkMainWindow> main_window;
     const auto prepare = [&](App& app) {
+      mytool.services.dialogs = &dialogs;
       app.SetWindowFactory([&] {
         main_window = std::make_unique<gtkapp::GtkMainWindow>(mytool, launcher, *mytool.services.processes,
                                                               *mytool.services.shell,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "app/exit_sequence.h"
 #include "app/favorites_clipboard.h"
@@ -14,8 +15,12 @@
 #include "platform/tray_icon.h"
 #include "platform/window_host.h"
 #include "tool/tool.h"
+#include "windows/ckwin.h"
+#include "windows/scwin.h"
 #include "windows/shez_title.h"
+#include "windows/ai_window.h"
 #include "windows/shezhi.h"
+#include "windows/zdh_window.h"
 
 namespace ZorvWeb {
 
@@ -78,12 +83,16 @@ void MainWindow::InitWindow() {
 
 void MainWindow::CreateWindows() {
   if (!parts_.windows) return;
+  if (!favorites_window_) favorites_window_ = parts_.windows->CreateFavorites();
   if (!settings_) settings_ = &parts_.windows->CreateSettings();
+  parts_.windows->CreateManager();
   if (!toast_) {
     toast_ = &parts_.windows->CreateToast();
     toast_->Window_Activated();
     toast_->Hide();
   }
+  if (!ai_settings_) ai_settings_ = parts_.windows->CreateAiSettings();
+  if (!tool_.ZdhWindow) tool_.ZdhWindow = parts_.windows->CreateScriptSets();
 }
 
 void MainWindow::ShowOrHide(bool show) {
@@ -111,8 +120,19 @@ void MainWindow::ExitApp() {
          DropControls();
          controls_changed_.Raise();
        }},
+      {"close the favourites window", [this] { if (favorites_window_) favorites_window_->CloseWindow(true); }},
+      {"close the cookie window",
+       [this] {
+         if (auto* cookies = parts_.windows ? parts_.windows->CookieWindow(false) : nullptr) cookies->CloseWindow(true);
+       }},
       {"close the settings window", [this] { if (settings_) settings_->CloseWindow(true); }},
+      {"close the script-set editor",
+       [this] {
+         if (tool_.ZdhWindow) std::exchange(tool_.ZdhWindow, nullptr)->CloseWindow(true);
+       }},
       {"close the toast", [this] { if (toast_ && parts_.windows) parts_.windows->CloseToast(); }},
+      {"close the profile manager", [this] { if (parts_.windows) parts_.windows->CloseManager(); }},
+      {"close the AI settings window", [this] { if (ai_settings_) ai_settings_->CloseWindow(true); }},
       {"remove the tray icon", [this] { parts_.tray->Remove(); }},
       {"mark the exit", [this] { parking_.SetExiting(); }},
       {"save the data file",
@@ -164,8 +184,21 @@ void MainWindow::Favorites_SelectionChanged(std::int32_t selected) {
   CopyFavorite(tool_.mdWiewMode->SCItems(), selected, *parts_.clipboard);
 }
 
+void MainWindow::FavoritesButton_Click() {
+  if (favorites_window_ && !Exiting()) favorites_window_->Show();
+}
+
+void MainWindow::ShowCookieWindow(std::int32_t position) {
+  if (Exiting() || !parts_.windows) return;
+  if (auto* cookies = parts_.windows->CookieWindow(true)) cookies->ShowForProfile(position);
+}
+
 void MainWindow::SettingsButton_Click() {
   if (settings_ && parts_.windows) parts_.windows->ActivateSettings();
+}
+
+void MainWindow::AiSettings_Click() {
+  if (ai_settings_ && !Exiting()) ai_settings_->Show();
 }
 
 void MainWindow::SelectTab(std::size_t position) {

@@ -22,8 +22,12 @@
 
 namespace ZorvWeb {
 
+class CKwin;
+class SCwin;
+class AiWindow;
 class Shezhi;
 class ShezTitle;
+class ZDHWindow;
 class Tool;
 
 namespace platform {
@@ -44,6 +48,20 @@ class MainWindowWindows {
   virtual void ActivateSettings() = 0;
   // Closes the toast for good (the settings close through Shezhi::CloseWindow).
   virtual void CloseToast() = 0;
+  // The favourites window, made once; null where the window layer draws none.
+  virtual SCwin* CreateFavorites() { return nullptr; }
+  // The cookie window, made on first use and kept; null where the window layer draws none.
+  virtual CKwin* CookieWindow(bool make) {
+    (void)make;
+    return nullptr;
+  }
+  // The profile manager: made once with the other windows, closed for good at the exit.
+  virtual void CreateManager() {}
+  virtual void CloseManager() {}
+  // The script-set editor (kept in Tool::ZdhWindow) and the AI settings; none where the
+  // window layer draws no such window.
+  virtual std::shared_ptr<ZDHWindow> CreateScriptSets() { return nullptr; }
+  virtual AiWindow* CreateAiSettings() { return nullptr; }
 };
 
 struct MainWindowParts {
@@ -97,6 +115,13 @@ class MainWindow {
   AiSwitch::Outcome myButton4_Click();
   void Favorites_SelectionChanged(std::int32_t selected);
   void SettingsButton_Click();
+  // Shows the favourites window.
+  void FavoritesButton_Click();
+  // The cookie window for the profile at `position` of Items (the profile manager's cookie
+  // button).
+  void ShowCookieWindow(std::int32_t position);
+  // The menu item of the AI settings: shown with the file's values.
+  void AiSettings_Click();
 
   // ---- what the view reads ----
   MainLayout Layout() const { return layout_; }
@@ -139,7 +164,9 @@ class MainWindow {
   AiSwitch ai_;
   std::unique_ptr<MainTimer> timer_;
   Shezhi* settings_ = nullptr;
+  SCwin* favorites_window_ = nullptr;
   ShezTitle* toast_ = nullptr;
+  AiWindow* ai_settings_ = nullptr;
   MainLayout layout_ = MainLayout::Tabs;
   bool busy_ = false;
   bool initialised_ = false;

@@ -2,6 +2,7 @@
 // each hands its work to the browser layer's pieces (page_event_handler.h, page_switches.h).
 
 #include "browser/edge_control.h"
+#include "browser/new_window_place.h"
 #include "browser/page_event_handler.h"
 #include "browser/page_message_classifier.h"
 #include "browser/page_switches.h"
@@ -28,7 +29,7 @@ void EdgeControl::OnWebResourceResponseReceived(platform::WebView& view,
 }
 
 void EdgeControl::OnNewWindowRequested(platform::WebView& view, platform::NewWindowRequestedArgs& args) {
-  browser::OpenInSameView(view, args);
+  browser::OpenNewWindow(view, args);
 }
 
 void EdgeControl::MsgBadge_Tapped() {

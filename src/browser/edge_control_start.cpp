@@ -253,6 +253,12 @@ platform::Task<void> EdgeControl::RunStart(std::uint64_t generation) {
   view->WebMessageReceived().Add([weak, profile](const platform::WebMessageReceivedArgs& args) {
     if (auto c = weak.lock()) c->OnWebMessageReceived(profile, args);
   });
+  // Which document is the favourites page the host showed follows the view's navigations.
+  view->NavigationCompleted().Add([weak, weak_view](const platform::NavigationCompletedArgs&) {
+    auto c = weak.lock();
+    auto v = weak_view.lock();
+    if (c && v) c->FavoritesPage().NavigationCompleted(v->Source());
+  });
   view->WebResourceResponseReceived().Add(
       [weak, weak_view](const platform::WebResourceResponseReceivedArgs& args) {
         auto c = weak.lock();

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include "browser/new_window_place.h"
 #include "platform/log.h"
 #include "tool/text_encoding.h"
 #include "tool/tool.h"
@@ -87,7 +88,7 @@ void PageEventHandler::OnResponse(const platform::WebResourceResponseReceivedArg
 }
 
 void PageEventHandler::OnNewWindow(platform::NewWindowRequestedArgs& args) {
-  if (auto view = view_.lock()) OpenInSameView(*view, args);
+  if (auto view = view_.lock()) OpenNewWindow(*view, args);
 }
 
 }  // namespace ZorvWeb::browser

@@ -20,6 +20,7 @@
 namespace ZorvWeb::platform {
 
 class BrowserEnvironment;
+class WebView;
 
 // Where a view is shown; a backend without windows only records it.
 enum class ViewPlacement { TabSlot, HiddenTaskView, OwnWindow };
@@ -42,8 +43,33 @@ struct WebResourceResponseReceivedArgs {
 struct NewWindowRequestedArgs {
   std::string uri;
   bool user_initiated = false;
+  // The page asked for a pop-up window (a size, no toolbar) rather than a tab.
+  bool popup = false;
+  // The new page keeps `window.opener` (opened without noopener or noreferrer).
+  bool can_reach_opener = false;
+  int width = 0;  // the size the page asked for, CSS pixels; 0 when it named none
+  int height = 0;
+  // A window left open would get a view of its own (someone takes PopupWindowOpened).
+  bool own_view_possible = false;
   // A handler sets this to keep the window from opening; the backend then closes it.
   bool handled = false;
+};
+
+// A top-level navigation is about to start: the program's own (Navigate) and the page's
+// (links, forms, script, redirects). A handler sets `cancel` to keep it from happening; the
+// page then stays as it was. A cancelled Navigate() still ends with a failed
+// NavigationCompleted; a cancelled navigation of the page's own reports nothing.
+struct NavigationStartingArgs {
+  std::string uri;
+  bool cancel = false;
+};
+
+// A new window the handlers left open, with a view of its own (placement OwnWindow).
+struct PopupWindowOpenedArgs {
+  std::shared_ptr<WebView> view;
+  std::string uri;  // what the opener asked for
+  int width = 0;    // as in NewWindowRequestedArgs
+  int height = 0;
 };
 
 struct NavigationCompletedArgs {
@@ -159,7 +185,13 @@ class WebView {
   virtual Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() = 0;
   // The page asks for a new window; handlers may set `handled`.
   virtual Event<NewWindowRequestedArgs&>& NewWindowRequested() = 0;
+  // A window no handler took got a view of its own; whoever keeps `view` shows it. With no
+  // handler added, the window stays a page of the browser that nothing draws.
+  virtual Event<const PopupWindowOpenedArgs&>& PopupWindowOpened() = 0;
   virtual Event<const NavigationCompletedArgs&>& NavigationCompleted() = 0;
+  // Top-level navigations as they start; handlers may cancel them. A backend may begin
+  // watching only once this is first asked for, so ask before the navigations that matter.
+  virtual Event<NavigationStartingArgs&>& NavigationStarting() = 0;
   // A dialog of the page waits for `answer`; with no handler added, the backend answers it
   // at once as AcceptedByDefault says. A handler that is added must answer, now or later.
   virtual Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() = 0;

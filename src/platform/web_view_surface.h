@@ -95,6 +95,11 @@ class WebViewSurface {
   // (promises are awaited); completes with the JSON text of its value, "null" when it threw.
   // Error when closed or no helper world exists yet.
   virtual Task<Result<std::string>> EvaluateInPageHelper(std::string expression) = 0;
+  // Dispatcher thread. Saves a resource the top document has loaded (an image it shows, from
+  // any site) as a download of the page: in the download folder, under the name its address
+  // ends with, reported through DownloadChanged. Error, with nothing saved, when the page holds
+  // no such resource, no download folder is set, or the view is closed.
+  virtual Task<Status> SaveResource(std::string url) = 0;
 };
 
 }  // namespace ZorvWeb::platform

@@ -11,4 +11,6 @@ extern const std::string_view market_api;
 extern const std::string_view page_helper;
 // Registered by the browser start itself for the chat back-office site; no start-up slot.
 extern const std::string_view xhr_hook;
+// The script runner's default script: the page's link addresses as an array.
+extern const std::string_view link_lister;
 }  // namespace ZorvWeb::page_scripts

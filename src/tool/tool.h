@@ -19,6 +19,7 @@
 #include "model/edge_control_model.h"
 #include "model/jctext.h"
 #include "model/model_environment.h"
+#include "platform/dialog.h"
 #include "tool/i_edge_control.h"
 #include "tool/settings.h"
 #include "tool/text_encoding.h"
@@ -26,8 +27,10 @@
 namespace ZorvWeb {
 
 namespace platform {
+class Dialogs;
 class Dispatcher;
 class FilePicker;
+class WindowHost;
 class InstanceLock;
 class MessageBox;
 class Processes;
@@ -46,6 +49,7 @@ struct ToolServices {
   platform::InstanceLock* instance_lock = nullptr;
   platform::Processes* processes = nullptr;
   platform::Shell* shell = nullptr;
+  platform::Dialogs* dialogs = nullptr;
 };
 
 // A started forwarder process; pid 0 when none was started.
@@ -142,6 +146,11 @@ class Tool final : public ModelEnvironment {
   void ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
   void OpenText(std::function<void(const std::string& text)> done);
   void DownText(const std::string& text);
+  // The confirmation dialog over `owner`: `buttons` are the texts joined by "|" (primary,
+  // secondary, and a close button only when there are exactly three). Fewer than two texts,
+  // or no dialog service, gives None.
+  platform::Task<platform::DialogResult> ShowDialog(platform::WindowHost* owner, const std::string& content,
+                                     const std::string& title, const std::string& buttons);
   static std::int32_t RandomInt(std::int32_t min, std::int32_t max);
   static std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
   static std::string ToUtf8(std::u16string_view text) { return Utf16ToUtf8(text); }
@@ -150,6 +159,12 @@ class Tool final : public ModelEnvironment {
   // Tests point the application folder elsewhere; empty restores the executable's folder.
   void SetExeDir(std::string dir) { exe_dir_override_ = std::move(dir); }
   bool IsEdge() override;
+  // The text that names this installation: 128 random bits in hexadecimal, made on first use
+  // and kept in InstallIdFile (0600) for every later run. Empty only when no random bytes
+  // could be had.
+  const std::string& InstallId();
+  std::string InstallIdFile() const;
+  static constexpr std::size_t kInstallIdBytes = 16;
 
   // ---- proxies and their forwarder processes ----
   static std::vector<std::string> Split(const std::string& text, char sep);
@@ -249,6 +264,7 @@ class Tool final : public ModelEnvironment {
   void WatchForwarderStart(int pid, const std::string& localPort, int polls_left);
 
   std::string exe_dir_override_;
+  std::string install_id_;
   bool loading_ = false;
   std::map<std::string, std::string> refused_saves_;  // path -> reason
   std::shared_ptr<ProxyWork> proxy_work_;  // made when first needed

@@ -13,8 +13,12 @@
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_window_host.h"
 #include "tool/tool_fixture.h"
+#include "windows/ckwin.h"
+#include "windows/scwin.h"
 #include "windows/shez_title.h"
+#include "windows/ai_window.h"
 #include "windows/shezhi.h"
+#include "windows/zdh_window.h"
 
 namespace ZorvWeb {
 namespace {
@@ -46,6 +50,7 @@ class MainWindowTest : public testing::ToolTest, public MainWindowWindows {
     window.reset();
     toast.reset();
     settings.reset();
+    ai_settings.reset();
     dispatcher.RunUntilIdle();
     ToolTest::TearDown();
   }
@@ -66,6 +71,11 @@ class MainWindowTest : public testing::ToolTest, public MainWindowWindows {
     Log("toast closed");
     toast_host.Close();
   }
+  std::shared_ptr<ZDHWindow> CreateScriptSets() override { return std::make_shared<ZDHWindow>(mytool, script_sets_host); }
+  AiWindow* CreateAiSettings() override {
+    ai_settings = std::make_unique<AiWindow>(mytool, ai_settings_host);
+    return ai_settings.get();
+  }
   void Start() {
     window->Construct([this] { Log("load"); });
     dispatcher.RunUntilIdle();
@@ -78,7 +88,7 @@ class MainWindowTest : public testing::ToolTest, public MainWindowWindows {
   }
 
   SimWindowHost host{{100, 50, 1920, 1040}, 1.5};
-  SimWindowHost settings_host, toast_host;
+  SimWindowHost settings_host, toast_host, script_sets_host, ai_settings_host;
   platform::sim::SimTrayIcon tray;
   platform::sim::SimProcesses processes;
   platform::sim::SimClipboard clipboard;
@@ -88,6 +98,7 @@ class MainWindowTest : public testing::ToolTest, public MainWindowWindows {
   platform::sim::SimBrowserLauncher launcher{dispatcher};
   std::unique_ptr<Shezhi> settings;
   std::unique_ptr<ShezTitle> toast;
+  std::unique_ptr<AiWindow> ai_settings;
   std::unique_ptr<MainWindow> window;
   std::vector<std::string> log;
 };
@@ -170,6 +181,47 @@ TEST_F(MainWindowTest, ExitRunsInItsOrderEndsOnlyOurOwnHelpersAndSaves) {
   dispatcher.RunFor(std::chrono::seconds(1));
   EXPECT_EQ(log.back(), "quit");
   EXPECT_EQ(std::count(log.begin(), log.end(), "quit"), 1);
+}
+
+// A window layer that also draws the favourites and cookie windows.
+class MainWindowWithFavoritesTest : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    window.reset();
+    cookies.reset();
+    favorites.reset();
+    MainWindowTest::TearDown();
+  }
+  SCwin* CreateFavorites() override {
+    Log("favorites");
+    favorites = std::make_unique<SCwin>(mytool, favorites_host, clipboard);
+    return favorites.get();
+  }
+  CKwin* CookieWindow(bool make) override {
+    if (!cookies && make) cookies = std::make_unique<CKwin>(mytool, cookies_host);
+    return cookies.get();
+  }
+  SimWindowHost favorites_host, cookies_host;
+  std::unique_ptr<SCwin> favorites;
+  std::unique_ptr<CKwin> cookies;
+};
+
+TEST_F(MainWindowWithFavoritesTest, TheFavouritesComeFirstOpenFromTheButtonAndBothCloseAtTheExit) {
+  Start();
+  EXPECT_EQ(log, (std::vector<std::string>{"load", "favorites", "settings", "toast"}));
+  window->FavoritesButton_Click();
+  EXPECT_TRUE(favorites_host.IsVisible());
+  EXPECT_EQ(cookies, nullptr) << "made on first use";
+  window->ShowCookieWindow(2);
+  ASSERT_NE(cookies, nullptr);
+  EXPECT_TRUE(cookies_host.IsVisible());
+  EXPECT_EQ(cookies_host.Title(), "店铺2-导入导出");
+  tray.Click("退出");
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_TRUE(favorites_host.IsClosed());
+  EXPECT_TRUE(cookies_host.IsClosed());
+  window->ShowCookieWindow(0);  // nothing once the exit has begun
+  EXPECT_EQ(cookies_host.Title(), "店铺2-导入导出");
 }
 
 TEST_F(MainWindowTest, AFailingExitStepStillLeavesTheSaveAndTheQuit) {
@@ -282,6 +334,32 @@ TEST_F(MainWindowTest, TheTimersRotationSelectsTabsOnlyInTheTabLayout) {
   shown.clear();
   dispatcher.RunFor(std::chrono::seconds(40));
   EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(MainWindowTest, TheEditorsAreMadeAtStartShownOnDemandAndClosedForRealAtExit) {
+  testing::WriteBytes(app_dir / "ZorvAIMsg/config.json", R"({"tsc":"客服"})");
+  Start();
+  ASSERT_NE(mytool.ZdhWindow, nullptr);
+  ASSERT_NE(ai_settings, nullptr);
+  EXPECT_FALSE(ai_settings_host.IsVisible());
+  window->AiSettings_Click();  // the menu item
+  EXPECT_TRUE(ai_settings_host.IsVisible());
+  EXPECT_EQ(ai_settings->Fields().tsc, "客服");
+  mytool.ZdhWindow->Show();  // what the profile manager's button calls
+  EXPECT_TRUE(script_sets_host.IsVisible());
+  script_sets_host.UserCloses();  // the close box only hides them
+  ai_settings_host.UserCloses();
+  EXPECT_FALSE(script_sets_host.IsClosed());
+  EXPECT_FALSE(ai_settings_host.IsClosed());
+
+  tray.Click("退出");
+  dispatcher.RunFor(std::chrono::seconds(1));
+  EXPECT_TRUE(window->FailedExitSteps().empty());
+  EXPECT_TRUE(script_sets_host.IsClosed());
+  EXPECT_TRUE(ai_settings_host.IsClosed());
+  EXPECT_EQ(mytool.ZdhWindow, nullptr);
+  window->AiSettings_Click();  // after the exit: nothing
+  EXPECT_FALSE(ai_settings_host.IsVisible());
 }
 
 }  // namespace

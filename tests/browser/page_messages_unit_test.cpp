@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/new_window_place.h"
 #include "browser/page_event_handler.h"
 #include "browser/page_message_classifier.h"
 #include "browser/page_switches.h"
@@ -256,6 +257,48 @@ TEST_F(PageEvents, NewWindowsOpenInTheSameViewUnlessTheProfileKeepsThem) {
   view->ClearCalls();
   EXPECT_FALSE(view->RaiseNewWindow("https://market.test/item/2"));
   EXPECT_EQ(view->CountOf("Navigate"), 0u);
+}
+
+TEST(NewWindowPlaces, OnlyASignInPopUpGetsAWindowOfItsOwn) {
+  struct Case {
+    const char* what;
+    bool popup;
+    bool user_initiated;
+    bool can_reach_opener;
+    bool shown;
+    NewWindowPlace place;
+  };
+  const Case cases[] = {
+      {"a sign-in pop-up the user opened", true, true, true, true, NewWindowPlace::OwnWindow},
+      {"a sign-in pop-up of a page nothing shows", true, true, true, false, NewWindowPlace::SameView},
+      {"a sized pop-up without its opener", true, true, false, true, NewWindowPlace::SameView},
+      {"a pop-up a script opened by itself", true, false, true, true, NewWindowPlace::SameView},
+      {"a new tab that keeps its opener", false, true, true, true, NewWindowPlace::SameView},
+      {"a link to a new tab", false, true, false, true, NewWindowPlace::SameView},
+      {"nothing known", false, false, false, false, NewWindowPlace::SameView},
+  };
+  for (const auto& c : cases) {
+    platform::NewWindowRequestedArgs args;
+    args.uri = "https://login.test/";
+    args.popup = c.popup;
+    args.user_initiated = c.user_initiated;
+    args.can_reach_opener = c.can_reach_opener;
+    args.own_view_possible = c.shown;
+    EXPECT_EQ(PlaceForNewWindow(args), c.place) << c.what;
+  }
+}
+
+TEST_F(PageEvents, ASignInPopUpIsLeftToOpenAndTheTabStays) {
+  Attach(true);
+  ASSERT_TRUE(view->Navigate("https://market.test/").Ok());
+  platform::NewWindowRequestedArgs sign_in;
+  sign_in.uri = "https://login.test/oauth";
+  sign_in.popup = sign_in.user_initiated = sign_in.can_reach_opener = sign_in.own_view_possible = true;
+  EXPECT_FALSE(view->RaiseNewWindow(sign_in));
+  EXPECT_EQ(view->Source(), "https://market.test/");
+  sign_in.can_reach_opener = false;
+  EXPECT_TRUE(view->RaiseNewWindow(sign_in));
+  EXPECT_EQ(view->Source(), "https://login.test/oauth");
 }
 
 TEST_F(PageEvents, AHandlerGoneHearsNothingMore) {

@@ -255,4 +255,76 @@ TEST_F(ProfileEvents, ANewWindowOpensInTheSameView) {
   EXPECT_FALSE(view_->IsClosed());
 }
 
+// A sign-in page in a pop-up: it says hello to its opener, waits for the answer and closes.
+const char kOpenerPage[] =
+    "<button id=b style='position:absolute;left:0;top:0;width:200px;height:200px'>sign in</button><script>"
+    "window.heard = [];"
+    "addEventListener('message', e => { heard.push(e.data); if (e.data === 'hello') e.source.postMessage('ok', '*'); });"
+    "b.onclick = () => { window.popup = window.open('/signin', 'signin', 'width=420,height=520'); };"
+    "</script>";
+const char kSignInPage[] =
+    "<title>sign in</title><p>sign in</p><script>"
+    "addEventListener('message', e => { if (e.data === 'ok') { opener.postMessage('signed-in', '*'); close(); } });"
+    "opener.postMessage('hello', '*');"
+    "</script>";
+
+TEST_F(ProfileEvents, ASignInPopUpGetsAWindowOfItsOwnTalksToItsOpenerAndClosesItself) {
+  f_.Server().Route("/opener", {200, "text/html; charset=utf-8", kOpenerPage, {}});
+  f_.Server().Route("/first", {200, "text/html; charset=utf-8", "<p>first</p>", {}});
+  f_.Server().Route("/signin", {200, "text/html; charset=utf-8", kSignInPage, {}});
+  Attach();
+  std::vector<platform::PopupWindowOpenedArgs> opened;
+  view_->PopupWindowOpened().Add([&](const platform::PopupWindowOpenedArgs& a) { opened.push_back(a); });
+  ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/first")));
+  // A pop-up a script opens by itself is blocked by the browser; its request still opens the
+  // page in the tab, and leaves nothing behind that a later window would be taken for.
+  ASSERT_EQ(f_.Eval(*view_, "setTimeout(() => window.open('/opener', 'x', 'width=300,height=300'), 0); 1"), "1");
+  ASSERT_TRUE(f_.RunUntil([&] { return view_->Source() == f_.Server().Url("/opener"); }));
+  ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(*view_, "typeof window.heard") == "\"object\""; }));
+
+  f_.ClickAt(*view_, 50, 50);
+  ASSERT_TRUE(f_.RunUntil([&] { return !opened.empty(); }));
+  ASSERT_EQ(opened.size(), 1u);
+  const auto popup = opened.front().view;
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(popup->Placement(), platform::ViewPlacement::OwnWindow);
+  EXPECT_NE(popup->Surface(), nullptr);
+  EXPECT_EQ(opened.front().uri, f_.Server().Url("/signin"));
+  EXPECT_EQ(opened.front().width, 420);
+  EXPECT_EQ(opened.front().height, 520);
+  bool closed = false;
+  popup->Closed().Add([&] { closed = true; });
+  ASSERT_TRUE(f_.RunUntil([&] { return closed; })) << "the pop-up closes itself";
+  EXPECT_TRUE(popup->IsClosed());
+  ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(*view_, "heard.join()") == "\"hello,signed-in\""; }));
+  EXPECT_EQ(f_.Eval(*view_, "window.popup.closed"), "true");
+  EXPECT_EQ(view_->Source(), f_.Server().Url("/opener"));
+}
+
+TEST_F(ProfileEvents, ASignInPopUpOfAPageNothingShowsOpensInTheTab) {
+  f_.Server().Route("/opener", {200, "text/html; charset=utf-8", kOpenerPage, {}});
+  f_.Server().Route("/signin", {200, "text/html; charset=utf-8", "<p>sign in</p>", {}});
+  Attach();
+  ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/opener")));
+  f_.ClickAt(*view_, 50, 50);
+  ASSERT_TRUE(f_.RunUntil([&] { return view_->Source() == f_.Server().Url("/signin"); }));
+}
+
+TEST_F(ProfileEvents, APopUpWithoutItsOpenerOpensInTheSameView) {
+  f_.Server().Route("/opener",
+                    {200, "text/html; charset=utf-8",
+                     "<button id=b style='position:absolute;left:0;top:0;width:200px;height:200px'>go</button>"
+                     "<script>b.onclick = () => window.open('/item', 'i', 'width=420,height=520,noopener');</script>",
+                     {}});
+  f_.Server().Route("/item", {200, "text/html; charset=utf-8", "<p>item</p>", {}});
+  Attach();
+  int opened = 0;
+  view_->PopupWindowOpened().Add([&](const platform::PopupWindowOpenedArgs&) { ++opened; });
+  ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/opener")));
+  f_.ClickAt(*view_, 50, 50);
+  ASSERT_TRUE(f_.RunUntil([&] { return view_->Source() == f_.Server().Url("/item"); }));
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(view_->IsClosed());
+}
+
 }  // namespace

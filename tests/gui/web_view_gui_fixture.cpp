@@ -151,13 +151,18 @@ void WebViewGuiTest::Sync() {
   Pump(30ms);
 }
 
-void WebViewGuiTest::MoveTo(double x, double y) {
+void WebViewGuiTest::MoveTo(double x, double y) { MoveTo(*widget_, x, y); }
+
+void WebViewGuiTest::MoveTo(Gtk::Widget& widget, double x, double y) {
   Display* d = XDisplayOfGdk();
-  auto xid = gdk_x11_surface_get_xid(window_->get_surface()->gobj());
+  // The window or pop-over the widget is drawn in.
+  auto* native = GTK_WIDGET(gtk_widget_get_native(widget.gobj()));
+  ASSERT_TRUE(native);
+  auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(native)));
   graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y)), out;
-  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(widget_->gobj()), GTK_WIDGET(window_->gobj()), &in, &out));
+  ASSERT_TRUE(gtk_widget_compute_point(widget.gobj(), native, &in, &out));
   double sx = 0, sy = 0;
-  gtk_native_get_surface_transform(GTK_NATIVE(window_->gobj()), &sx, &sy);
+  gtk_native_get_surface_transform(GTK_NATIVE(native), &sx, &sy);
   int rx = 0, ry = 0;
   ::Window child;
   XTranslateCoordinates(d, xid, DefaultRootWindow(d), static_cast<int>(out.x + sx), static_cast<int>(out.y + sy), &rx,
@@ -166,8 +171,17 @@ void WebViewGuiTest::MoveTo(double x, double y) {
   Sync();
 }
 
+void WebViewGuiTest::ClickOn(Gtk::Widget& widget) {
+  MoveTo(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+  Press(1, 1);
+}
+
 void WebViewGuiTest::Click(double x, double y, unsigned button, int count) {
   MoveTo(x, y);
+  Press(button, count);
+}
+
+void WebViewGuiTest::Press(unsigned button, int count) {
   Display* d = XDisplayOfGdk();
   for (int i = 0; i < count; ++i) {
     XTestFakeButtonEvent(d, button, True, CurrentTime);

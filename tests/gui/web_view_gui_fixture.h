@@ -19,6 +19,16 @@
 
 namespace ZorvWeb::testing {
 
+// The first widget of type T in `widget` or below it.
+template <class T>
+T* Find(GtkWidget* widget) {
+  if (auto* w = dynamic_cast<T*>(Glib::wrap(widget))) return w;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+    if (auto* found = Find<T>(c)) return found;
+  }
+  return nullptr;
+}
+
 class WebViewGuiTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -45,6 +55,10 @@ class WebViewGuiTest : public ::testing::Test {
 
   // XTest input at widget coordinates.
   void MoveTo(double x, double y);
+  // The same at coordinates of any shown widget (a pop-over's too).
+  void MoveTo(Gtk::Widget& widget, double x, double y);
+  // A left click in the middle of a shown widget.
+  void ClickOn(Gtk::Widget& widget);
   // `count` presses in a row, sent together so they always make one multiple click.
   void Click(double x, double y, unsigned button = 1, int count = 1);
   void Wheel(bool down, int notches);
@@ -74,6 +88,7 @@ class WebViewGuiTest : public ::testing::Test {
 
  private:
   void Sync();
+  void Press(unsigned button, int count);
   std::unique_ptr<platform::gtk::GtkDispatcher> dispatcher_;
   std::unique_ptr<platform::chromium::ChromiumLauncher> launcher_;
   TestHttpServer server_;

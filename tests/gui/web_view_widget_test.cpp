@@ -9,6 +9,7 @@
 
 using namespace std::chrono_literals;
 using ZorvWeb::platform::FrameMode;
+using ZorvWeb::testing::Find;
 using ZorvWeb::testing::HttpReply;
 using ZorvWeb::testing::WebViewGuiTest;
 
@@ -355,19 +356,6 @@ TEST_F(WebViewGuiTest, AnInputMethodComposesAtTheCaretAndCommitsChinese) {
   WaitForNewFrame();
   Screenshot("input-method-2-committed");
 }
-
-namespace {
-
-template <class T>
-T* Find(GtkWidget* widget) {
-  if (auto* w = dynamic_cast<T*>(Glib::wrap(widget))) return w;
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
-    if (auto* found = Find<T>(c)) return found;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 TEST_F(WebViewGuiTest, DateAndDatalistPopUpsSetTheFieldWithItsEvents) {
   Server().Route("/", Html(std::string(kStyle) +

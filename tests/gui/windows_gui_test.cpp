@@ -7,89 +7,30 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/favorites_clipboard.h"
+#include "platform/gtk/ckwin_view.h"
 #include "platform/gtk/gtk_clipboard.h"
+#include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/scwin_view.h"
+#include "platform/sim/sim_message_box.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_shell.h"
-#include "support/gui_toolkit.h"
 #include "tool/tool.h"
-// Xlib last: its macros clash with the C++ headers above.
-#include <X11/Xatom.h>
-#include <gdk/x11/gdkx.h>
+#include "platform/gtk/window_e_view.h"
+#include "app/gtk/notice_page.h"
+#include "browser_fixture.h"
+#include "platform/chromium/chromium_environment.h"
+#include "test_http_server.h"
+// Last: it brings Xlib, whose macros clash with the C++ headers above.
+#include "windows_gui_fixture.h"
 
 using namespace std::chrono_literals;
 
 namespace ZorvWeb {
 namespace {
-
-using platform::gtk::GtkDispatcher;
-
-class WindowsGuiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(testing::InitToolkitForTest());
-    mytool = Tool();
-    mytool.services.dispatcher = &dispatcher;
-    char tmpl[] = "/tmp/zorv-gui-app-XXXXXX";
-    app_dir = ::mkdtemp(tmpl);
-    mytool.SetExeDir(app_dir.string());
-    mytool.DataFile = (app_dir / "d.d").string();
-  }
-  void TearDown() override {
-    mytool = Tool();
-    std::error_code ec;
-    std::filesystem::remove_all(app_dir, ec);
-  }
-  // Runs the loop until `done` holds; false after `limit`.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    bool timed_out = false;
-    auto alive = std::make_shared<bool>(true);
-    dispatcher.PostAfter(limit, [&, alive] {
-      if (*alive) timed_out = true;
-    });
-    dispatcher.RunUntil([&] { return timed_out || done(); });
-    *alive = false;
-    return !timed_out;
-  }
-  void Pump(std::chrono::milliseconds d) {
-    const auto until = std::chrono::steady_clock::now() + d;
-    RunUntil([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
-  }
-  // Draws the window's content into a PNG beside the test.
-  static void Screenshot(Gtk::Window& window, const std::string& name) {
-    GtkWidget* w = GTK_WIDGET(window.gobj());
-    const int width = gtk_widget_get_width(w);
-    const int height = gtk_widget_get_height(w);
-    ASSERT_GT(width, 0);
-    GdkPaintable* paintable = gtk_widget_paintable_new(w);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    ASSERT_NE(node, nullptr);
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(w));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-    const std::string path = std::string(ZORV_SCREENSHOT_DIR) + "/" + name + ".png";
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str()));
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-  }
-  // Where the X server has the window's top-left corner.
-  static platform::Rect XPlace(Gtk::Window& window) {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
-    Display* dpy = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    Window child;
-    int x = 0;
-    int y = 0;
-    XTranslateCoordinates(dpy, gdk_x11_surface_get_xid(surface), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    return {x, y, gtk_widget_get_width(GTK_WIDGET(window.gobj())), gtk_widget_get_height(GTK_WIDGET(window.gobj()))};
-  }
-
-  GtkDispatcher dispatcher;
-  std::filesystem::path app_dir;
-};
 
 // The window manager's icon of a window, as width, height and the first pixel (ARGB).
 std::vector<unsigned long> WmIcon(Gtk::Window& window) {
@@ -260,6 +201,356 @@ TEST_F(WindowsGuiTest, ClipboardTakesTextAndPictures) {
   EXPECT_EQ(gdk_texture_get_width(got), 3);
   EXPECT_EQ(gdk_texture_get_height(got), 2);
   g_object_unref(got);
+}
+
+// A 3x2 picture as PNG bytes.
+std::vector<std::uint8_t> SmallPng() {
+  guchar pixels[3 * 2 * 4];
+  for (std::size_t i = 0; i < sizeof pixels; ++i) pixels[i] = static_cast<guchar>(255 - i * 10);
+  GBytes* raw = g_bytes_new(pixels, sizeof pixels);
+  GdkTexture* source = gdk_memory_texture_new(3, 2, GDK_MEMORY_R8G8B8A8, raw, 12);
+  g_bytes_unref(raw);
+  GBytes* png = gdk_texture_save_to_png_bytes(source);
+  g_object_unref(source);
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, nullptr));
+  std::vector<std::uint8_t> bytes(data, data + g_bytes_get_size(png));
+  g_bytes_unref(png);
+  return bytes;
+}
+
+// The open toplevel dialog, if any.
+Gtk::Dialog* OpenDialog() {
+  auto windows = Gtk::Window::list_toplevels();
+  for (auto* w : windows) {
+    if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) return d;
+  }
+  return nullptr;
+}
+
+TEST_F(WindowsGuiTest, CookieWindowImportsSavesASetWithTheOverwriteQuestionAndHides) {
+  platform::sim::SimMessageBox boxes;
+  platform::gtk::GtkDialogs dialogs(dispatcher);
+  mytool.services.message_box = &boxes;
+  mytool.services.dialogs = &dialogs;
+  std::vector<EdgeControlModelPtr> profiles;
+  for (int i = 0; i < 3; ++i) {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("店铺" + std::to_string(i + 1));
+    p->IsE(true);
+    p->DCCKKEY("sid|token");
+    profiles.push_back(p);
+  }
+  mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
+  const std::string list = R"([{"name":"sid","value":"a+b/c=","domain":".shop.test","path":"/","httpOnly":true,"secure":true}])";
+  {
+    platform::gtk::CKwinView view(mytool);
+    view.ckwin().ShowForProfile(1);
+    ASSERT_TRUE(RunUntil([&] { return view.window().get_visible(); }));
+    EXPECT_EQ(view.window().get_title().raw(), "店铺2-导入导出");
+    EXPECT_EQ(view.Get<Gtk::Entry>("NamesBox")->get_text(), "sid|token");
+    view.Get<Gtk::TextView>("InputBox")->get_buffer()->set_text(list);
+    view.window().activate_action("ck.import");
+    ASSERT_TRUE(RunUntil([&] { return !boxes.Shown().empty(); }));
+    EXPECT_EQ(profiles[1]->DRCK(), list);
+    EXPECT_EQ(boxes.Shown()[0].text.rfind("导入成功！", 0), 0u);
+
+    profiles[1]->DCCK(list);
+    view.window().activate_action("ck.save-set");
+    ASSERT_TRUE(RunUntil([&] { return mytool.mdWiewMode->CKItems()->Size() == 1; }));
+    EXPECT_EQ(view.Get<Gtk::TextView>("OutputBox")->get_buffer()->get_text().raw(), list);
+    Pump(300ms);
+    Screenshot(view.window(), "cookie_window");
+
+    // The same title again: the question, answered "是".
+    profiles[1]->DCCK("[]");
+    view.window().activate_action("ck.save-set");
+    Gtk::Dialog* dialog = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (dialog = OpenDialog()) != nullptr; }));
+    EXPECT_EQ(dialog->get_title().raw(), "确认操作");
+    EXPECT_EQ(dialog->get_transient_for(), &view.window());
+    Pump(300ms);
+    Screenshot(*dialog, "cookie_overwrite_question");
+    dialog->response(1);  // the primary button, "是"
+    ASSERT_TRUE(RunUntil([&] { return mytool.mdWiewMode->CKItems()->GetAt(0)->Name2() == "[]"; }));
+    EXPECT_EQ(mytool.mdWiewMode->CKItems()->Size(), 1u);
+
+    view.window().close();
+    ASSERT_TRUE(RunUntil([&] { return !view.window().get_visible(); }));
+    EXPECT_FALSE(view.host().IsClosed());
+    view.ckwin().CloseWindow(true);
+    EXPECT_TRUE(view.host().IsClosed());
+  }
+  mytool.services.message_box = nullptr;
+  mytool.services.dialogs = nullptr;
+}
+
+TEST_F(WindowsGuiTest, FavouritesWindowTakesAPastedPictureAndCopiesItBackOut) {
+  platform::sim::SimMessageBox boxes;
+  mytool.services.message_box = &boxes;
+  platform::gtk::GtkClipboard clipboard(&dispatcher);
+  GdkClipboard* board = gdk_display_get_clipboard(gdk_display_get_default());
+  const std::vector<std::uint8_t> png = SmallPng();
+  {
+    platform::gtk::SCwinView view(mytool, clipboard);
+    view.scwin().Show();
+    ASSERT_TRUE(RunUntil([&] { return view.window().get_visible(); }));
+
+    // A text favourite first.
+    view.Get<Gtk::Entry>("TitleBox")->set_text("问候");
+    view.Get<Gtk::TextView>("ContentBox")->get_buffer()->set_text("亲，在的");
+    view.window().activate_action("sc.add");
+    ASSERT_EQ(mytool.mdWiewMode->SCItems()->Size(), 1u);
+    EXPECT_EQ(mytool.mdWiewMode->SCItems()->GetAt(0)->Name2(), "亲，在的");
+    EXPECT_EQ(view.Get<Gtk::Entry>("TitleBox")->get_text(), "");
+
+    // The clipboard offers exactly these PNG bytes.
+    GBytes* offered = g_bytes_new(png.data(), png.size());
+    GdkContentProvider* provider = gdk_content_provider_new_for_bytes("image/png", offered);
+    g_bytes_unref(offered);
+    gdk_clipboard_set_content(board, provider);
+    g_object_unref(provider);
+    view.Get<Gtk::Entry>("TitleBox")->set_text("商品图");
+    g_signal_emit_by_name(view.Get<Gtk::TextView>("ContentBox")->gobj(), "paste-clipboard");
+    ASSERT_TRUE(RunUntil([&] { return !view.scwin().PendingImage().empty(); }));
+    EXPECT_EQ(view.scwin().PastedImage(), png) << "the clipboard's bytes, not encoded again";
+    EXPECT_TRUE(view.Get<Gtk::Widget>("picture_box")->get_visible());
+    EXPECT_FALSE(view.Get<Gtk::Widget>("content_scroll")->get_visible());
+    EXPECT_EQ(view.Get<Gtk::TextView>("ContentBox")->get_buffer()->get_text(), "") << "no text was pasted";
+    Pump(300ms);
+    Screenshot(view.window(), "favorites_picture_mode");
+    view.window().activate_action("sc.add");
+    ASSERT_EQ(mytool.mdWiewMode->SCItems()->Size(), 2u);
+    const auto picture = mytool.mdWiewMode->SCItems()->GetAt(1);
+    EXPECT_EQ(picture->Index(), 1);
+    EXPECT_EQ(DecodeBase64Strict(picture->Name2()), png);
+    EXPECT_FALSE(view.Get<Gtk::Widget>("picture_box")->get_visible());
+
+    // Previewed from the list.
+    auto* list = view.Get<Gtk::ListBox>("FavoritesList");
+    ASSERT_NE(list->get_row_at_index(1), nullptr);
+    list->select_row(*list->get_row_at_index(1));
+    ASSERT_TRUE(RunUntil([&] { return view.Get<Gtk::Picture>("PreviewImage")->get_paintable() != nullptr; }));
+    Pump(300ms);
+    Screenshot(view.window(), "favorites_preview");
+
+    // Copied back out as the main window's list does it.
+    clipboard.SetText("something else");
+    ASSERT_TRUE(CopyFavorite(mytool.mdWiewMode->SCItems(), 1, clipboard));
+    ASSERT_TRUE(clipboard.HasImage());
+    std::vector<std::uint8_t> back;
+    bool read = false;
+    [](platform::gtk::GtkClipboard& c, std::vector<std::uint8_t>& out, bool& done) -> platform::Task<void> {
+      out = co_await c.ReadImage();
+      done = true;
+    }(clipboard, back, read).Detach();
+    ASSERT_TRUE(RunUntil([&] { return read; }));
+    GBytes* back_bytes = g_bytes_new(back.data(), back.size());
+    GdkTexture* texture = gdk_texture_new_from_bytes(back_bytes, nullptr);
+    g_bytes_unref(back_bytes);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(gdk_texture_get_width(texture), 3);
+    EXPECT_EQ(gdk_texture_get_height(texture), 2);
+    g_object_unref(texture);
+
+    // A plain text paste stays a text paste.
+    clipboard.SetText("纯文字");
+    g_signal_emit_by_name(view.Get<Gtk::TextView>("ContentBox")->gobj(), "paste-clipboard");
+    ASSERT_TRUE(RunUntil([&] { return view.scwin().ContentBox() == "纯文字"; }));
+    EXPECT_FALSE(view.scwin().PictureMode());
+
+    view.window().close();
+    ASSERT_TRUE(RunUntil([&] { return !view.window().get_visible(); }));
+    std::ifstream in(app_dir / "d.d");
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(saved.find("商品图"), std::string::npos);
+    view.scwin().CloseWindow(true);
+  }
+  mytool.services.message_box = nullptr;
+}
+
+TEST_F(WindowsGuiTest, ManagerWithAThousandProfilesScrollsAndEditsTheRowShown) {
+  mytool.InitOptionLists();
+  auto& items = *mytool.mdWiewMode->Items();
+  for (int i = 0; i < 1000; ++i) {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("店铺" + std::to_string(i));
+    p->Url("https://shop" + std::to_string(i) + ".test/");
+    p->IsE(i % 3 == 0);
+    p->Pt(mytool.mdWiewMode->PTItems()->GetAt(static_cast<std::size_t>(i) % mytool.mdWiewMode->PTItems()->Size()));
+    items.Append(p);
+  }
+  mytool.EnsureProfiles();
+  mytool.mdWiewMode->CKItems()->Append(DlistHstring::Make("老店", 0, "[]"));
+  platform::sim::SimShell shell;
+  platform::gtk::WindowEView view(mytool, shell);
+  view.host().Activate();
+  ASSERT_TRUE(RunUntil([&] { return view.window().get_mapped() && view.RowWidget<Gtk::Entry>(0, "Title"); }));
+  Pump(300ms);
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(0, "Title")->get_text()), "店铺0");
+  // Widgets for what is on screen and the couple of hundred GTK keeps around it, not per profile.
+  EXPECT_LT(view.RowWidgetCount(), 300u);
+  Screenshot(view.window(), "window_e_top");
+
+  auto adjustment = view.RowsScroll().get_vadjustment();
+  ASSERT_TRUE(RunUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  ASSERT_TRUE(RunUntil([&] { return view.RowWidget<Gtk::Entry>(999, "Title") != nullptr; }));
+  Pump(300ms);
+  EXPECT_LT(view.RowWidgetCount(), 300u);
+  auto* title = view.RowWidget<Gtk::Entry>(991, "Title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(std::string(title->get_text()), "店铺991");
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Label>(991, "IndexS")->get_text()), "992");
+  title->set_text("改过的店");
+  // A message arriving for the profile while the user types leaves the typing alone.
+  items.GetAt(991)->MsgC(1);
+  EXPECT_EQ(std::string(title->get_text()), "改过的店");
+  g_signal_emit_by_name(title->gobj(), "activate");  // Enter in the box
+  auto* shown = view.RowWidget<Gtk::CheckButton>(991, "IsE");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->get_active());
+  shown->set_active(true);
+  EXPECT_EQ(items.GetAt(991)->Title(), "改过的店");
+  EXPECT_TRUE(items.GetAt(991)->IsE());
+  EXPECT_EQ(items.GetAt(990)->Title(), "店铺990");
+  EXPECT_FALSE(items.GetAt(992)->IsE());
+  // A change in the model reaches the row on screen.
+  items.GetAt(995)->Dlid("1.2.3.4|80| | ");
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(995, "Dlid")->get_text()), "1.2.3.4|80| | ");
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_end");
+
+  // Back at the top the recycled rows show their own profiles, and the edit stays.
+  adjustment->set_value(0);
+  ASSERT_TRUE(RunUntil([&] { return view.RowWidget<Gtk::Entry>(0, "Title") != nullptr; }));
+  Pump(200ms);
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(0, "Title")->get_text()), "店铺0");
+  EXPECT_EQ(view.RowWidget<Gtk::Entry>(991, "Title"), nullptr);
+  EXPECT_EQ(items.GetAt(991)->Title(), "改过的店");
+  view.manager().CloseWindow(true);
+}
+
+TEST_F(WindowsGuiTest, ManagerShowsTheNoticePageAndSendsItsLinksToTheDesktopBrowser) {
+  testing::TestHttpServer server;
+  server.Route("/notice.html", {200, "text/html; charset=utf-8",
+                                "<body style='background:#ffd27f;font:20px sans-serif'><h3>公告：新版本已发布</h3>"
+                                "<a id=out href='http://127.0.0.1:" + std::to_string(server.Port()) +
+                                    "/elsewhere.html'>详情</a></body>",
+                                {}});
+  mytool.NoticeUrl = server.Url("/notice.html");
+  platform::chromium::ChromiumLauncher launcher(dispatcher, testing::BrowserFixture::TestConfig());
+  gtkapp::NoticePage notice(dispatcher, launcher);
+  platform::sim::SimShell shell;
+  WindowEHooks hooks;
+  platform::gtk::WindowEView* shown = nullptr;
+  hooks.make_notice_view = [&] {
+    notice.Start((app_dir / "notice").string(), shown->NoticeSlot(), shown->manager());
+  };
+  {
+    platform::gtk::WindowEView view(mytool, shell, std::move(hooks));
+    shown = &view;
+    view.host().Activate();
+    ASSERT_TRUE(RunUntil([&] { return view.manager().NoticeView() != nullptr; }, 60s));
+    auto* page = view.manager().NoticeView();
+    ASSERT_TRUE(RunUntil([&] { return page->Source() == mytool.NoticeUrl; }, 30s));
+    bool clicked = false;
+    auto click = page->ExecuteScript("new Promise(r => { const t = setInterval(() => { const a = document.getElementById('out');"
+                                     " if (a) { clearInterval(t); a.click(); r(true); } }, 50); })");
+    ASSERT_TRUE(RunUntil([&] { clicked = click.Done(); return clicked && !shell.opened.empty(); }, 30s));
+    EXPECT_EQ(shell.opened, std::vector<std::string>{server.Url("/elsewhere.html")});
+    EXPECT_EQ(page->Source(), mytool.NoticeUrl);
+    EXPECT_TRUE(server.RequestsFor("/elsewhere.html").empty());
+    Pump(1500ms);  // a few frames of the page reach the widget
+    Screenshot(view.window(), "window_e_notice");
+    view.manager().CloseWindow(true);
+    notice.Close();
+  }
+  Pump(500ms);
+}
+
+TEST_F(WindowsGuiTest, ManagerRowMenusChoicesAndCookieSetsActOnTheirProfiles) {
+  mytool.InitOptionLists();
+  auto& items = *mytool.mdWiewMode->Items();
+  for (int i = 0; i < 6; ++i) {
+    auto p = std::make_shared<EdgeControlModel>();
+    p->Title("p" + std::to_string(i));
+    items.Append(p);
+  }
+  mytool.EnsureProfiles();
+  auto sets = MakeVector<Jctext>();
+  for (const char* name : {"上新脚本", "客服脚本"}) {
+    auto set = std::make_shared<Jctext>();
+    set->JSName(name);
+    sets->Append(set);
+  }
+  mytool.mdWiewMode->JctextItems(sets);
+  platform::sim::SimShell shell;
+  platform::gtk::WindowEView view(mytool, shell);
+  view.host().Activate();
+  ASSERT_TRUE(RunUntil([&] { return view.window().get_mapped() && view.RowWidget<Gtk::Entry>(5, "Title"); }));
+  auto emit = [](Gtk::Widget* w, const char* signal) {
+    ASSERT_NE(w, nullptr);
+    g_signal_emit_by_name(w->gobj(), signal);
+  };
+
+  // Deleting the fourth row: the rows below show the profiles that moved up.
+  emit(view.RowWidget<Gtk::Button>(3, "delete"), "clicked");
+  ASSERT_TRUE(RunUntil([&] { return items.Size() == 5; }));
+  ASSERT_TRUE(RunUntil([&] {
+    auto* title = view.RowWidget<Gtk::Entry>(3, "Title");
+    return title && std::string(title->get_text()) == "p4";
+  }));
+  EXPECT_EQ(std::string(view.RowWidget<Gtk::Label>(3, "IndexS")->get_text()), "4");
+  EXPECT_EQ(view.RowWidget<Gtk::Entry>(5, "Title"), nullptr);
+  emit(view.RowWidget<Gtk::Button>(0, "delete"), "clicked");
+  Pump(100ms);
+  EXPECT_EQ(items.Size(), 5u);
+
+  // An option list writes the chosen entry into the profile's own.
+  auto* platform_choice = view.RowWidget<Gtk::DropDown>(2, "Pt");
+  ASSERT_NE(platform_choice, nullptr);
+  platform_choice->set_selected(2);
+  EXPECT_EQ(items.GetAt(2)->Pt()->Index(), 2);
+  EXPECT_EQ(items.GetAt(2)->Pt()->Name(), mytool.mdWiewMode->PTItems()->GetAt(2)->Name());
+  EXPECT_NE(items.GetAt(2)->Pt(), mytool.mdWiewMode->PTItems()->GetAt(2));
+
+  // The script-set menu lists the sets when it opens; the choice shows on the button.
+  auto* scripts = view.RowWidget<Gtk::MenuButton>(1, "scripts");
+  ASSERT_NE(scripts, nullptr);
+  EXPECT_EQ(std::string(scripts->get_label()), kNoScriptName);
+  scripts->popup();
+  auto* box = view.RowWidget<Gtk::Box>(1, "scripts_box");
+  ASSERT_TRUE(RunUntil([&] { return box->get_first_child() && box->get_first_child()->get_next_sibling(); }));
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_script_menu");
+  emit(box->get_first_child()->get_next_sibling(), "clicked");
+  EXPECT_EQ(items.GetAt(1)->JSName(), "客服脚本");
+  EXPECT_EQ(std::string(scripts->get_label()), "客服脚本");
+
+  // A cookie set added on the page becomes a choice of every row.
+  view.Get<Gtk::Entry>("set_name")->set_text("老店");
+  view.Get<Gtk::Entry>("set_text")->set_text("[]");
+  emit(view.Get<Gtk::Button>("add_set"), "clicked");
+  ASSERT_EQ(mytool.mdWiewMode->CKItems()->Size(), 1u);
+  EXPECT_EQ(std::string(view.Get<Gtk::Entry>("set_name")->get_text()), "");
+  auto* cookie_choice = view.RowWidget<Gtk::DropDown>(0, "Ck");
+  ASSERT_EQ(cookie_choice->get_model()->get_n_items(), 1u);
+  cookie_choice->set_selected(0);
+  EXPECT_EQ(items.GetAt(0)->Ck(), mytool.mdWiewMode->CKItems()->GetAt(0));
+
+  // An integer box with bad text shows the stored value again.
+  mytool.mdWiewMode->Width(320);
+  auto* width = view.Get<Gtk::Entry>("Width");
+  EXPECT_EQ(std::string(width->get_text()), "320");
+  width->set_text("宽");
+  emit(width, "activate");
+  EXPECT_EQ(std::string(width->get_text()), "320");
+  width->set_text("480");
+  emit(width, "activate");
+  EXPECT_EQ(mytool.mdWiewMode->Width(), 480);
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_actions");
+  view.manager().CloseWindow(true);
 }
 
 }  // namespace

@@ -157,6 +157,37 @@ TEST(Origins, OnlyHttpAddressesHaveOne) {
   EXPECT_EQ(OriginOf("data:text/html,x"), "");
 }
 
+// What the browser reported for window.open, links and forms (measured in Chromium 156).
+TEST(WindowFeatures, TellAPopUpFromATabAndWhetherItKeepsItsOpener) {
+  struct Case {
+    const char* what;
+    const char* features;
+    bool popup;
+    bool can_reach_opener;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"window.open(url)", R"(["menubar","toolbar","status","scrollbars","resizable"])", false, true, 0, 0},
+      {"a link, target=_blank",
+       R"(["menubar","toolbar","status","scrollbars","resizable","noopener"])", false, false, 0, 0},
+      {"a sized pop-up", R"(["width=400","height=500","resizable"])", true, true, 400, 500},
+      {"a sized pop-up without its opener", R"(["width=400","height=500","resizable","noopener"])", true, false,
+       400, 500},
+      {"popup=1", R"(["resizable"])", true, true, 0, 0},
+      {"noreferrer", R"(["resizable","noreferrer"])", true, false, 0, 0},
+      {"a size that is no number", R"(["width=4x","height=-3","resizable",7])", true, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    NewWindowRequestedArgs args;
+    ReadWindowFeatures(json::parse(c.features).as_array(), args);
+    EXPECT_EQ(args.popup, c.popup) << c.what;
+    EXPECT_EQ(args.can_reach_opener, c.can_reach_opener) << c.what;
+    EXPECT_EQ(args.width, c.width) << c.what;
+    EXPECT_EQ(args.height, c.height) << c.what;
+  }
+}
+
 TEST(Base64, DecodesFramesAndEncodesPages) {
   EXPECT_EQ(DecodeBase64("aGk="), (std::vector<std::uint8_t>{'h', 'i'}));
   EXPECT_EQ(DecodeBase64("aGk"), std::vector<std::uint8_t>{});

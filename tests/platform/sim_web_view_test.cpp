@@ -300,3 +300,36 @@ TEST_F(SimBrowser, APrivateProfileKeepsNothingInItsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimBrowser, ACancelledNavigationLeavesThePageAndOnlyTheProgramsOwnReportsAFailure) {
+  std::vector<std::string> asked;
+  view_->NavigationStarting().Add([&](NavigationStartingArgs& args) {
+    asked.push_back(args.uri);
+    args.cancel = args.uri.find("blocked") != std::string::npos;
+  });
+  std::vector<NavigationCompletedArgs> completed;
+  view_->NavigationCompleted().Add([&](const NavigationCompletedArgs& a) { completed.push_back(a); });
+  ASSERT_TRUE(view_->Navigate("https://shop.test/a"));
+  d_.RunUntilIdle();
+  ASSERT_TRUE(view_->Navigate("https://shop.test/blocked"));
+  d_.RunUntilIdle();
+  EXPECT_EQ(view_->Source(), "https://shop.test/a");
+  ASSERT_EQ(completed.size(), 2u);
+  EXPECT_TRUE(completed[0].success);
+  EXPECT_FALSE(completed[1].success);
+  EXPECT_EQ(completed[1].error_text, "net::ERR_ABORTED");
+
+  EXPECT_FALSE(view_->PageNavigates("https://shop.test/blocked/too"));
+  EXPECT_TRUE(view_->PageNavigates("https://shop.test/b"));
+  d_.RunUntilIdle();
+  EXPECT_EQ(view_->Source(), "https://shop.test/b");
+  EXPECT_EQ(completed.size(), 3u);
+  EXPECT_EQ(view_->History(), (std::vector<std::string>{"https://shop.test/a", "https://shop.test/b"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://shop.test/a", "https://shop.test/blocked",
+                                             "https://shop.test/blocked/too", "https://shop.test/b"}));
+  EXPECT_EQ(view_->CountOf("NavigationCancelled"), 2u);
+}
+
+}  // namespace

@@ -78,6 +78,7 @@ EdgeControlView::EdgeControlView(platform::Dispatcher& dispatcher, EdgeControlPt
 
 EdgeControlView::~EdgeControlView() {
   control_->BrowserChanged().Remove(browser_token_);
+  popups_.reset();
   if (page_) host_.remove(*page_);
   delete page_;
 }
@@ -116,6 +117,7 @@ void EdgeControlView::Refresh(const std::string&) {
 void EdgeControlView::BrowserChanged() {
   const auto& view = control_->Browser();
   if (page_ && page_->View() == view) return;
+  popups_.reset();
   if (page_) {
     host_.remove(*page_);
     delete page_;
@@ -126,6 +128,7 @@ void EdgeControlView::BrowserChanged() {
   page_->set_expand(true);
   if (page_zoom_ > 0 && page_zoom_ != 1.0) page_->SetZoom(page_zoom_);
   host_.append(*page_);
+  popups_ = std::make_unique<platform::gtk::GtkPopupWindows>(dispatcher_, view, *page_);
 }
 
 }  // namespace ZorvWeb::gtkapp

@@ -12,6 +12,7 @@
 
 #include "browser/edge_control.h"
 #include "platform/event.h"
+#include "platform/gtk/gtk_popup_window.h"
 #include "platform/gtk/gtk_web_view_widget.h"
 
 namespace ZorvWeb::gtkapp {
@@ -47,6 +48,7 @@ class EdgeControlView : public Gtk::Box {
   Gtk::Button* collect_ = nullptr;
   Gtk::Box host_{Gtk::Orientation::VERTICAL};
   platform::gtk::GtkWebViewWidget* page_ = nullptr;
+  std::unique_ptr<platform::gtk::GtkPopupWindows> popups_;  // the page's sign-in windows
   std::vector<std::function<void()>> refreshers_;
   bool refreshing_ = false;
   ScopedConnection profile_watch_;

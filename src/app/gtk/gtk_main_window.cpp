@@ -79,6 +79,10 @@ GtkMainWindow::~GtkMainWindow() {
   Rebuild();  // drops the views of the controls that are gone
   settings_view_.reset();
   toast_view_.reset();
+  cookie_view_.reset();
+  favorites_view_.reset();
+  script_sets_view_.reset();
+  ai_settings_view_.reset();
 }
 
 void GtkMainWindow::BuildTop() {
@@ -88,6 +92,12 @@ void GtkMainWindow::BuildTop() {
   top_.append(layout_button_);
   settings_button_.signal_clicked().connect([this] { main_->SettingsButton_Click(); });
   top_.append(settings_button_);
+  favorites_button_.signal_clicked().connect([this] { main_->FavoritesButton_Click(); });
+  top_.append(favorites_button_);
+  manager_button_.signal_clicked().connect([this] {
+    if (manager_view_) manager_view_->host().Activate();
+  });
+  top_.append(manager_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
   top_.append(ai_button_);
   ai_light_.set_content_width(18);
@@ -119,6 +129,13 @@ void GtkMainWindow::BuildTop() {
     main_->Favorites_SelectionChanged(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<std::int32_t>(selected));
   });
   top_.append(favorites_);
+  menu_actions_->add_action("ai-settings", [this] { main_->AiSettings_Click(); });
+  menu_->append("AI设置", "main.ai-settings");
+  window_.insert_action_group("main", menu_actions_);
+  menu_button_.set_icon_name("open-menu-symbolic");
+  menu_button_.set_tooltip_text("更多");
+  menu_button_.set_menu_model(menu_);
+  top_.append(menu_button_);
 
   model_watch_ = tool_.mdWiewMode->OnPropertyChanged([this](const std::string& name) {
     if (name == "MsgC" || name.empty()) RefreshMainTexts();
@@ -245,12 +262,69 @@ ShezTitle& GtkMainWindow::CreateToast() {
   return toast_view_->toast();
 }
 
+SCwin* GtkMainWindow::CreateFavorites() {
+  if (!favorites_view_) {
+    favorites_view_ = std::make_unique<platform::gtk::SCwinView>(tool_, clipboard_);
+    favorites_view_->window().set_transient_for(window_);
+  }
+  return &favorites_view_->scwin();
+}
+
+CKwin* GtkMainWindow::CookieWindow(bool make) {
+  if (!cookie_view_ && make) {
+    cookie_view_ = std::make_unique<platform::gtk::CKwinView>(tool_);
+    cookie_view_->ckwin().select_tab = [this](std::int32_t tab) {
+      if (tab >= 0 && tab < tabs_.get_n_pages()) tabs_.set_current_page(tab);
+    };
+  }
+  return cookie_view_ ? &cookie_view_->ckwin() : nullptr;
+}
+
 void GtkMainWindow::ActivateSettings() {
   if (settings_view_) settings_view_->host().Activate();
 }
 
+void GtkMainWindow::CreateManager() {
+  if (manager_view_) return;
+  WindowEHooks hooks;
+  hooks.select_tab = [this](std::int32_t tab) {
+    if (tab >= 0 && main_) main_->SelectTab(static_cast<std::size_t>(tab));
+  };
+  hooks.make_cookie_window = [this] { CookieWindow(true); };
+  hooks.show_cookie_window = [this](std::int32_t profile) {
+    if (main_) main_->ShowCookieWindow(profile);
+  };
+  hooks.show_script_editor = [this](std::int32_t profile) {
+    if (!tool_.ZdhWindow) return;
+    tool_.ZdhWindow->MyProperty(profile);
+    tool_.ZdhWindow->Show();
+  };
+  // The exit sequence closes the cookie window for good (MainWindow::ExitApp).
+  hooks.make_notice_view = [this] {
+    notice_page_->Start(tool_.GetExeDir() + "/notice", manager_view_->NoticeSlot(), manager_view_->manager());
+  };
+  notice_page_ = std::make_unique<NoticePage>(*tool_.services.dispatcher, launcher_);
+  manager_view_ = std::make_unique<platform::gtk::WindowEView>(tool_, shell_, std::move(hooks));
+  manager_view_->window().set_transient_for(window_);
+}
+
+void GtkMainWindow::CloseManager() {
+  if (manager_view_) manager_view_->manager().CloseWindow(true);
+  if (notice_page_) notice_page_->Close();
+}
+
 void GtkMainWindow::CloseToast() {
   if (toast_view_) toast_view_->host().Close();
+}
+
+std::shared_ptr<ZDHWindow> GtkMainWindow::CreateScriptSets() {
+  if (!script_sets_view_) script_sets_view_ = std::make_unique<platform::gtk::ZDHWindowView>(tool_);
+  return script_sets_view_->SharedEditor();
+}
+
+AiWindow* GtkMainWindow::CreateAiSettings() {
+  if (!ai_settings_view_) ai_settings_view_ = std::make_unique<platform::gtk::AiWindowView>(tool_);
+  return &ai_settings_view_->settings();
 }
 
 }  // namespace ZorvWeb::gtkapp

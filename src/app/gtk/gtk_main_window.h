@@ -13,12 +13,19 @@
 #include <vector>
 
 #include "app/gtk/edge_control_view.h"
+#include "app/gtk/notice_page.h"
 #include "app/main_window.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/gtk/canberra_sound.h"
+#include "platform/gtk/ckwin_view.h"
+#include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/scwin_view.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
+#include "platform/gtk/window_e_view.h"
+#include "platform/gtk/ai_window_view.h"
+#include "platform/gtk/zdh_window_view.h"
 #include "platform/gtk/sni_tray_icon.h"
 #include "platform/posix/autostart_posix.h"
 #include "platform/radial_gradient.h"
@@ -44,6 +51,12 @@ class GtkMainWindow final : public MainWindowWindows {
   ShezTitle& CreateToast() override;
   void ActivateSettings() override;
   void CloseToast() override;
+  SCwin* CreateFavorites() override;
+  CKwin* CookieWindow(bool make) override;
+  void CreateManager() override;
+  void CloseManager() override;
+  std::shared_ptr<ZDHWindow> CreateScriptSets() override;
+  AiWindow* CreateAiSettings() override;
 
   // The page scale of the grid's cells.
   static constexpr double kGridZoom = 0.5;
@@ -62,16 +75,28 @@ class GtkMainWindow final : public MainWindowWindows {
   Gtk::Window window_;
   platform::gtk::GtkWindowHost host_{window_};
   platform::gtk::SniTrayIcon tray_;
-  platform::gtk::GtkClipboard clipboard_;
+  platform::gtk::GtkClipboard clipboard_{tool_.services.dispatcher};
   platform::gtk::CanberraSound sound_;
   platform::posix::AutostartPosix autostart_;
   std::unique_ptr<platform::gtk::ShezhiView> settings_view_;
   std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
+  std::unique_ptr<platform::gtk::SCwinView> favorites_view_;
+  std::unique_ptr<platform::gtk::CKwinView> cookie_view_;
+  std::unique_ptr<platform::gtk::WindowEView> manager_view_;
+  std::unique_ptr<NoticePage> notice_page_;  // after the manager: its page sits in the manager
+  std::unique_ptr<platform::gtk::ZDHWindowView> script_sets_view_;
+  std::unique_ptr<platform::gtk::AiWindowView> ai_settings_view_;
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::Button settings_button_{"设置"};
+  Gtk::Button favorites_button_{"收藏夹"};
+  Gtk::Button manager_button_{"浏览器管理"};
+  // The menu of the further windows, as the actions "main.<name>".
+  Gtk::MenuButton menu_button_;
+  Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
+  Glib::RefPtr<Gio::SimpleActionGroup> menu_actions_ = Gio::SimpleActionGroup::create();
   Gtk::Button ai_button_{"AI客服"};
   Gtk::DrawingArea ai_light_;
   platform::RadialGradient light_;

@@ -4,6 +4,7 @@
 
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -269,6 +270,27 @@ bool KindsClearCookies(std::uint32_t kinds) {
   return kinds & (kDataCookies | kDataAllSite | kDataAllProfile);
 }
 bool KindsClearDiskCache(std::uint32_t kinds) { return kinds & (kDataDiskCache | kDataAllProfile); }
+
+void ReadWindowFeatures(const json::array& features, NewWindowRequestedArgs& args) {
+  bool tab_parts[5] = {};
+  static constexpr std::string_view kTabParts[5] = {"menubar", "toolbar", "status", "scrollbars", "resizable"};
+  bool no_opener = false;
+  auto size = [](std::string_view value) {
+    int n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    return ec == std::errc() && end == value.data() + value.size() && n > 0 && n <= 100000 ? n : 0;
+  };
+  for (const auto& item : features) {
+    if (!item.is_string()) continue;
+    std::string_view feature = item.as_string();
+    for (int i = 0; i < 5; ++i) tab_parts[i] = tab_parts[i] || feature == kTabParts[i];
+    if (feature == "noopener" || feature == "noreferrer") no_opener = true;
+    if (feature.rfind("width=", 0) == 0) args.width = size(feature.substr(6));
+    if (feature.rfind("height=", 0) == 0) args.height = size(feature.substr(7));
+  }
+  args.popup = !std::all_of(std::begin(tab_parts), std::end(tab_parts), [](bool b) { return b; });
+  args.can_reach_opener = !no_opener;
+}
 
 std::string OriginOf(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);

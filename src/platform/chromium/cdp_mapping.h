@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cookie.h"
+#include "platform/web_view.h"
 
 namespace ZorvWeb::platform::chromium {
 
@@ -31,6 +32,11 @@ Cookie CookieFromCdp(const boost::json::object& cdp);
 std::string StorageTypesFor(std::uint32_t kinds);
 bool KindsClearCookies(std::uint32_t kinds);
 bool KindsClearDiskCache(std::uint32_t kinds);
+
+// What Page.windowOpen's `windowFeatures` say of the new window: a pop-up (the browser lists
+// menubar, toolbar, status, scrollbars and resizable for a tab), whether it keeps its opener
+// (the browser adds noopener for links and forms that drop it) and the size asked for.
+void ReadWindowFeatures(const boost::json::array& features, NewWindowRequestedArgs& args);
 
 // "scheme://host[:port]" of an http(s) address; empty for anything else.
 std::string OriginOf(std::string_view url);

@@ -12,6 +12,7 @@
 #include "platform/chromium/cdp_mapping.h"
 #include "platform/chromium/chromium_version.h"
 #include "platform/chromium/chromium_web_view.h"
+#include "platform/json_fields.h"
 #include "platform/log.h"
 
 namespace ZorvWeb::platform::chromium {
@@ -28,11 +29,6 @@ struct FolderSlot {
 };
 
 namespace {
-
-std::string Str(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
-}
 
 std::mutex g_registry_mu;
 std::map<std::string, std::shared_ptr<FolderSlot>>& Registry() {
@@ -159,7 +155,7 @@ Task<Status> ChromiumEnvironment::Start() {
   {
     // Pop-ups, shared and service workers are held before they run until their view (or,
     // for the workers the profile's pages share, the environment) has set them up.
-    std::string product = Str(version.Value(), "product");
+    std::string product = JsonText(version.Value(), "product");
     product = product.substr(product.find('/') + 1);
     // A profile's own user agent is already the launch's; its client hints are the caller's.
     if (options_.user_agent.empty()) default_user_agent_ = DesktopUserAgentOverride(product);
@@ -275,24 +271,24 @@ void ChromiumEnvironment::OnBrowserEvent(const std::string& method, const json::
 }
 
 void ChromiumEnvironment::OnAutoAttached(const json::object& params) {
-  std::string session = Str(params, "sessionId");
+  std::string session = JsonText(params, "sessionId");
   const auto* info_value = params.if_contains("targetInfo");
   if (session.empty() || !info_value || !info_value->is_object()) return;
   const auto& info = info_value->as_object();
-  std::string type = Str(info, "type");
+  std::string type = JsonText(info, "type");
   // Target.attachToTarget reports its own session here too: only held targets are ours to set up.
   const auto* waiting = params.if_contains("waitingForDebugger");
   if (!waiting || !waiting->is_bool() || !waiting->as_bool()) return;
   if (type == "page") {
     // A pop-up belongs to the view whose page, frame or pop-up opened it; every other page
     // is one of ours, attached on a session of its own.
-    auto owner = popup_owners_.find(Str(info, "openerId"));
+    auto owner = popup_owners_.find(JsonText(info, "openerId"));
     std::shared_ptr<ChromiumWebView> view;
-    if (auto it = views_.find(Str(info, "openerId")); it != views_.end()) view = it->second.lock();
+    if (auto it = views_.find(JsonText(info, "openerId")); it != views_.end()) view = it->second.lock();
     if (!view && owner != popup_owners_.end()) view = owner->second.lock();
     if (view && !view->IsClosed()) {
-      popup_owners_[Str(info, "targetId")] = view;
-      view->AttachPopup(session);
+      popup_owners_[JsonText(info, "targetId")] = view;
+      view->AttachPopup(session, JsonText(info, "targetId"));
       return;
     }
     connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);
@@ -301,7 +297,7 @@ void ChromiumEnvironment::OnAutoAttached(const json::object& params) {
   }
   // A shared or service worker: the profile's pages share it, so it gets what they all have.
   // An extension's own worker is no page's business.
-  std::string url = Str(info, "url");
+  std::string url = JsonText(info, "url");
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
     connection_->Send("Runtime.runIfWaitingForDebugger", {}, session);
     return;
@@ -334,7 +330,7 @@ std::vector<std::pair<std::string, json::object>> ChromiumEnvironment::WorkerOve
 void ChromiumEnvironment::NoteWorkerOverride(const std::string& method, const json::object& params) {
   if (method == "Emulation.setUserAgentOverride" || method == "Network.setUserAgentOverride") {
     worker_user_agent_ = params;
-    std::string agent = Str(params, "userAgent");
+    std::string agent = JsonText(params, "userAgent");
     if (!agent.empty() && agent != launch_user_agent_ && !told_launch_user_agent_) {
       told_launch_user_agent_ = true;
       LogInfo("webview", "a view's user agent is not the launch's: shared and service workers keep the launch's (" +

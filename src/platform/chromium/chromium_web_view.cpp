@@ -6,6 +6,7 @@
 #include "platform/chromium/cdp_framing.h"
 #include "platform/chromium/cdp_mapping.h"
 #include "platform/chromium/chromium_environment.h"
+#include "platform/json_fields.h"
 #include "platform/log.h"
 #include "platform/navigation_address.h"
 
@@ -21,11 +22,6 @@ std::string RandomName(const char* prefix) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int i = 0; i < 20; ++i) out += kChars[rd() % 36];
   return out;
-}
-
-std::string Str(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
 // Overrides that Chromium keeps per target: a frame in another process or a pop-up needs
@@ -106,37 +102,69 @@ Task<Result<std::shared_ptr<ChromiumWebView>>> ChromiumWebView::Create(
   if (placement == ViewPlacement::OwnWindow) create["newWindow"] = true;
   auto created = co_await cdp.Call("Target.createTarget", std::move(create));
   if (!created) co_return Fail(created.ErrorText());
-  view->target_id_ = Str(created.Value(), "targetId");
+  view->target_id_ = JsonText(created.Value(), "targetId");
   json::object attach{{"targetId", view->target_id_}, {"flatten", true}};
   auto attached = co_await cdp.Call("Target.attachToTarget", std::move(attach));
   if (!attached) co_return Fail(attached.ErrorText());
-  view->session_ = Str(attached.Value(), "sessionId");
-  std::weak_ptr<ChromiumWebView> weak = view;
-  view->subscriptions_.push_back(
-      cdp.Subscribe(view->session_, [weak](const std::string& m, const json::object& p) {
-        if (auto v = weak.lock()) v->OnEvent(m, p);
-      }));
+  view->session_ = JsonText(attached.Value(), "sessionId");
   view->scripts_.push_back(WebViewShimScript(view->binding_, view->dispatch_));
-  // The binding exists only after Runtime.enable, and must exist before the shim runs.
-  auto setup = SessionSetup(view->binding_, view->scripts_.front());
   // The desktop a profile looks like, before anything the caller overrides.
   if (!environment->DefaultUserAgentOverride().empty())
     view->Remember("Emulation.setUserAgentOverride", environment->DefaultUserAgentOverride());
   bool dark = environment->Options().color_scheme == ColorScheme::Dark;
   json::object scheme{{"name", "prefers-color-scheme"}, {"value", dark ? "dark" : "light"}};
   view->Remember("Emulation.setEmulatedMedia", {{"features", json::array{scheme}}});
-  for (const auto& override : view->overrides_) setup.push_back(override);
+  auto ready = co_await view->SetUpOwnSession();
+  if (!ready) co_return Fail(ready.ErrorText());
+  co_return view;
+}
+
+Task<Status> ChromiumWebView::SetUpOwnSession() {
+  auto self = shared_from_this();
+  auto& cdp = *cdp_;
+  std::weak_ptr<ChromiumWebView> weak = self;
+  subscriptions_.push_back(cdp.Subscribe(session_, [weak](const std::string& m, const json::object& p) {
+    if (auto v = weak.lock()) v->OnEvent(m, p);
+  }));
+  // The binding exists only after Runtime.enable, and must exist before the shim runs.
+  auto setup = SessionSetup(binding_, scripts_.front());
+  for (std::size_t i = 1; i < scripts_.size(); ++i)
+    setup.emplace_back("Page.addScriptToEvaluateOnNewDocument", json::object{{"source", scripts_[i]}});
+  for (const auto& override : overrides_) setup.push_back(override);
   setup.emplace_back("Target.setAutoAttach", kAutoAttach);
+  // File inputs ask the host (FileChooserOpening) instead of a chooser headless cannot show.
+  setup.emplace_back("Page.setInterceptFileChooserDialog", json::object{{"enabled", true}});
   for (auto& [method, params] : setup) {
-    auto r = co_await cdp.Call(method, std::move(params), view->session_);
+    auto r = co_await cdp.Call(method, std::move(params), session_);
     if (!r) co_return Fail(method + ": " + r.ErrorText());
   }
-  // File inputs ask the host (FileChooserOpening) instead of a chooser headless cannot show.
-  json::object intercept;
-  intercept["enabled"] = true;
-  auto intercepted = co_await cdp.Call("Page.setInterceptFileChooserDialog", std::move(intercept), view->session_);
-  if (!intercepted) co_return Fail("Page.setInterceptFileChooserDialog: " + intercepted.ErrorText());
-  co_return view;
+  co_return Status{};
+}
+
+Task<void> ChromiumWebView::AdoptPopupTask(std::shared_ptr<ChromiumWebView> opener, std::string session,
+                                           std::string target_id, PopupWindowOpenedArgs args) {
+  // The pop-up waits to run: it gets its own session set up as a view of its own, with what
+  // the opener's pages have (the profile's overrides and document scripts, a shim of its own).
+  auto view = std::make_shared<ChromiumWebView>(opener->environment_, ViewPlacement::OwnWindow);
+  view->target_id_ = target_id;
+  view->session_ = session;
+  view->scripts_.push_back(WebViewShimScript(view->binding_, view->dispatch_));
+  view->scripts_.insert(view->scripts_.end(), std::next(opener->scripts_.begin()), opener->scripts_.end());
+  view->worker_scripts_ = opener->worker_scripts_;
+  view->overrides_ = opener->overrides_;
+  view->user_agent_ = opener->user_agent_;
+  view->autofill_ = opener->autofill_;
+  view->password_autosave_ = opener->password_autosave_;
+  view->environment_->views_[target_id] = view;
+  auto ready = co_await view->SetUpOwnSession();
+  if (!ready) {
+    LogWarning("webview", "a pop-up window could not be set up: " + ready.ErrorText());
+    view->Close();
+    co_return;
+  }
+  view->cdp_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+  args.view = view;
+  if (opener->Usable()) opener->popup_window_.Raise(args);
 }
 
 bool ChromiumWebView::Usable() const { return !closed_ && cdp_->IsOpen(); }
@@ -160,7 +188,7 @@ void ChromiumWebView::OnTargetGone() {
 }
 
 void ChromiumWebView::OnTargetInfo(const json::object& info) {
-  title_ = Str(info, "title");
+  title_ = JsonText(info, "title");
   // The browser process reports this after it committed a navigation, so the history it
   // gives now is current (the page session may report a navigation a little earlier).
   RefreshHistory();
@@ -170,13 +198,13 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
   if (closed_) return;
   if (OnSurfaceEvent(method, params)) return;
   if (method == "Runtime.bindingCalled") {
-    if (Str(params, "name") != binding_) return;
+    if (JsonText(params, "name") != binding_) return;
     const auto* context = params.if_contains("executionContextId");
     if (!context || !context->is_int64() || !top_contexts_.count(static_cast<int>(context->as_int64())))
       return;
     WebMessageReceivedArgs args;
     args.source = source_;
-    args.json = Str(params, "payload");
+    args.json = JsonText(params, "payload");
     boost::system::error_code ec;
     auto value = json::parse(args.json, ec, {}, CdpParseOptions());
     if (ec) return;
@@ -188,7 +216,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     if (aux && aux->is_object()) {
       const auto& a = aux->as_object();
       const auto* is_default = a.if_contains("isDefault");
-      if (Str(a, "frameId") == target_id_ && is_default && is_default->is_bool() && is_default->as_bool()) {
+      if (JsonText(a, "frameId") == target_id_ && is_default && is_default->is_bool() && is_default->as_bool()) {
         top_contexts_.insert(static_cast<int>(context.at("id").as_int64()));
       }
     }
@@ -201,14 +229,14 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
   } else if (method == "Page.frameNavigated") {
     const auto& frame = params.at("frame").as_object();
     if (frame.contains("parentId")) return;
-    source_ = Str(frame, "url") + Str(frame, "urlFragment");
+    source_ = JsonText(frame, "url") + JsonText(frame, "urlFragment");
     environment_->NoteOrigin(source_);
     if (source_.rfind("chrome-error://", 0) != 0) suppress_error_load_ = false;
     RefreshHistory();
-    if (Str(params, "type") == "BackForwardCacheRestore") RaiseCompleted(true, {});
+    if (JsonText(params, "type") == "BackForwardCacheRestore") RaiseCompleted(true, {});
   } else if (method == "Page.navigatedWithinDocument") {
-    if (Str(params, "frameId") != target_id_) return;
-    source_ = Str(params, "url");
+    if (JsonText(params, "frameId") != target_id_) return;
+    source_ = JsonText(params, "url");
     RefreshHistory();
   } else if (method == "Page.loadEventFired") {
     RefreshHistory();
@@ -219,6 +247,8 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
     }
     if (error_page) error_page_seen_ = true;
     RaiseCompleted(!error_page, error_page ? "the page could not be loaded" : "");
+  } else if (method == "Fetch.requestPaused") {
+    OnDocumentRequest(params);
   } else if (method == "Page.windowOpen") {
     OnWindowOpen(params);
   } else if (method == "Page.javascriptDialogOpening") {
@@ -228,7 +258,7 @@ void ChromiumWebView::OnEvent(const std::string& method, const json::object& par
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
-    ForgetChild(Str(params, "sessionId"));
+    ForgetChild(JsonText(params, "sessionId"));
   } else if (method == "Inspector.targetCrashed") {
     OnTargetGone();
   }
@@ -239,9 +269,9 @@ void ChromiumWebView::OnNetworkEvent(const std::string& method, const json::obje
     // Only the method is kept, until the answer; a page that never lets requests end
     // cannot make this grow without bound.
     if (request_methods_.size() > 4096) request_methods_.clear();
-    request_methods_[Str(params, "requestId")] = Str(params.at("request").as_object(), "method");
+    request_methods_[JsonText(params, "requestId")] = JsonText(params.at("request").as_object(), "method");
   } else if (method == "Network.loadingFailed" || method == "Network.loadingFinished") {
-    request_methods_.erase(Str(params, "requestId"));
+    request_methods_.erase(JsonText(params, "requestId"));
   } else if (method == "Network.responseReceived") {
     OnResponse(params);
   }
@@ -250,30 +280,30 @@ void ChromiumWebView::OnNetworkEvent(const std::string& method, const json::obje
 void ChromiumWebView::OnResponse(const json::object& params) {
   const auto& response = params.at("response").as_object();
   WebResourceResponseReceivedArgs args;
-  args.uri = Str(response, "url");
-  auto request_id = Str(params, "requestId");
+  args.uri = JsonText(response, "url");
+  auto request_id = JsonText(params, "requestId");
   if (auto it = request_methods_.find(request_id); it != request_methods_.end()) {
     args.method = it->second;
     request_methods_.erase(it);
   }
   if (const auto* s = response.if_contains("status"); s && s->is_number()) args.status = s->to_number<int>();
-  args.reason = Str(response, "statusText");
+  args.reason = JsonText(response, "statusText");
   if (const auto* h = response.if_contains("headers"); h && h->is_object()) {
     for (const auto& [name, value] : h->as_object()) {
       args.headers.emplace_back(std::string(name), value.is_string() ? std::string(value.as_string()) : "");
     }
   }
   environment_->NoteOrigin(args.uri);
-  if (Str(params, "type") == "Document" && Str(params, "frameId") == target_id_) last_status_ = args.status;
+  if (JsonText(params, "type") == "Document" && JsonText(params, "frameId") == target_id_) last_status_ = args.status;
   response_.Raise(args);
 }
 
 void ChromiumWebView::AttachChild(const json::object& params) {
-  std::string child = Str(params, "sessionId");
+  std::string child = JsonText(params, "sessionId");
   const auto& info = params.at("targetInfo").as_object();
-  std::string type = Str(info, "type");
+  std::string type = JsonText(info, "type");
   if (type == "iframe") {
-    environment_->NoteChildTarget(Str(info, "targetId"), shared_from_this());
+    environment_->NoteChildTarget(JsonText(info, "targetId"), shared_from_this());
     Watch(child);
     SetUpDocumentSession(child);
   } else if (type == "worker") {
@@ -285,9 +315,15 @@ void ChromiumWebView::AttachChild(const json::object& params) {
   }
 }
 
-void ChromiumWebView::AttachPopup(const std::string& session) {
+void ChromiumWebView::AttachPopup(const std::string& session, const std::string& target_id) {
   if (!Usable()) {
     cdp_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+    return;
+  }
+  if (auto own = own_windows_.find(target_id); own != own_windows_.end()) {
+    auto opened = std::move(own->second);
+    own_windows_.erase(own);
+    AdoptPopupTask(shared_from_this(), session, target_id, std::move(opened)).Detach();
     return;
   }
   Watch(session);
@@ -351,20 +387,20 @@ void ChromiumWebView::OnChildEvent(const std::string& session, const std::string
   } else if (method == "Target.attachedToTarget") {
     AttachChild(params);
   } else if (method == "Target.detachedFromTarget") {
-    ForgetChild(Str(params, "sessionId"));
+    ForgetChild(JsonText(params, "sessionId"));
   }
 }
 
 void ChromiumWebView::OnDialog(const std::string& session, const json::object& params) {
   ScriptDialogOpeningArgs args;
-  std::string type = Str(params, "type");
+  std::string type = JsonText(params, "type");
   args.kind = type == "confirm"        ? ScriptDialogKind::Confirm
               : type == "prompt"       ? ScriptDialogKind::Prompt
               : type == "beforeunload" ? ScriptDialogKind::BeforeUnload
                                        : ScriptDialogKind::Alert;
-  args.uri = Str(params, "url");
-  args.message = Str(params, "message");
-  if (args.kind == ScriptDialogKind::Prompt) args.default_text = Str(params, "defaultPrompt");
+  args.uri = JsonText(params, "url");
+  args.message = JsonText(params, "message");
+  if (args.kind == ScriptDialogKind::Prompt) args.default_text = JsonText(params, "defaultPrompt");
   // The page stands still until this answer; an answer given after the view closed, or a
   // second one, has nobody to reach.
   std::weak_ptr<ChromiumWebView> weak = weak_from_this();
@@ -386,32 +422,79 @@ void ChromiumWebView::OnDialog(const std::string& session, const json::object& p
   dialog_.Raise(args);
 }
 
+Event<NavigationStartingArgs&>& ChromiumWebView::NavigationStarting() {
+  if (!holding_documents_ && Usable()) {
+    holding_documents_ = true;
+    // Only document requests are held, before they are sent; every other request runs free.
+    json::array patterns{json::object{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}};
+    cdp_->Send("Fetch.enable", {{"patterns", std::move(patterns)}}, session_);
+  }
+  return navigation_starting_;
+}
+
+void ChromiumWebView::OnDocumentRequest(const json::object& params) {
+  const std::string request_id = JsonText(params, "requestId");
+  bool cancel = false;
+  // Frames inside the page navigate as they like; only the top document is asked about.
+  if (JsonText(params, "frameId") == target_id_) {
+    NavigationStartingArgs args;
+    if (const auto* request = params.if_contains("request"); request && request->is_object()) {
+      args.uri = JsonText(request->as_object(), "url") + JsonText(request->as_object(), "urlFragment");
+    }
+    navigation_starting_.Raise(args);
+    cancel = args.cancel;
+  }
+  if (!Usable()) return;
+  if (cancel) {
+    cdp_->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}, session_);
+  } else {
+    cdp_->Send("Fetch.continueRequest", {{"requestId", request_id}}, session_);
+  }
+}
+
 void ChromiumWebView::OnWindowOpen(const json::object& params) {
   NewWindowRequestedArgs args;
-  args.uri = Str(params, "url");
+  args.uri = JsonText(params, "url");
   if (const auto* g = params.if_contains("userGesture"); g && g->is_bool())
     args.user_initiated = g->as_bool();
+  if (const auto* features = params.if_contains("windowFeatures"); features && features->is_array())
+    ReadWindowFeatures(features->as_array(), args);
+  args.own_view_possible = !popup_window_.Empty();
   new_window_.Raise(args);
-  // The popup target and this event come on different sessions, in either order.
+  PendingWindow fate;
+  fate.close = args.handled;
+  fate.own_window = !args.handled && args.own_view_possible;
+  fate.opened.uri = args.uri;
+  fate.opened.width = args.width;
+  fate.opened.height = args.height;
+  // The pop-up's target and this event come on different sessions, in either order; a
+  // window the browser blocked has no target at all.
   if (!unclaimed_popups_.empty()) {
     std::string popup = std::move(unclaimed_popups_.front());
     unclaimed_popups_.pop_front();
-    if (args.handled && cdp_->IsOpen()) cdp_->Send("Target.closeTarget", {{"targetId", popup}});
-  } else if (args.handled) {
-    ++pending_closes_;
+    Decide(popup, std::move(fate));
   } else {
-    ++pending_keeps_;
+    pending_windows_.push_back(std::move(fate));
   }
 }
 
 void ChromiumWebView::OnPopupCreated(const std::string& target_id) {
-  if (pending_closes_ > 0) {
-    --pending_closes_;
-    if (cdp_->IsOpen()) cdp_->Send("Target.closeTarget", {{"targetId", target_id}});
-  } else if (pending_keeps_ > 0) {
-    --pending_keeps_;
-  } else {
+  if (pending_windows_.empty()) {
     unclaimed_popups_.push_back(target_id);
+    return;
+  }
+  // The browser makes a window right after it reports it: the newest report is this one, and
+  // the older ones were windows it blocked.
+  PendingWindow fate = std::move(pending_windows_.back());
+  pending_windows_.clear();
+  Decide(target_id, std::move(fate));
+}
+
+void ChromiumWebView::Decide(const std::string& target_id, PendingWindow fate) {
+  if (fate.close) {
+    if (cdp_->IsOpen()) cdp_->Send("Target.closeTarget", {{"targetId", target_id}});
+  } else if (fate.own_window) {
+    own_windows_[target_id] = std::move(fate.opened);  // until its held session arrives
   }
 }
 
@@ -434,6 +517,13 @@ Task<void> ChromiumWebView::RefreshHistoryTask(std::shared_ptr<ChromiumWebView> 
   auto count = static_cast<std::int64_t>(history.Value()["entries"].as_array().size());
   self->can_go_back_ = index > 0;
   self->can_go_forward_ = index + 1 < count;
+  // The browser does not always report a title the page set while it loaded; the history has it.
+  if (index >= 0 && index < count) {
+    const auto& entry = history.Value()["entries"].as_array()[static_cast<std::size_t>(index)];
+    if (entry.is_object()) {
+      if (auto title = JsonText(entry.as_object(), "title"); !title.empty()) self->title_ = std::move(title);
+    }
+  }
 }
 
 Task<void> ChromiumWebView::NavigateTask(std::shared_ptr<ChromiumWebView> self, std::string url) {
@@ -445,7 +535,7 @@ Task<void> ChromiumWebView::NavigateTask(std::shared_ptr<ChromiumWebView> self, 
     self->RaiseCompleted(false, answer.ErrorText());
     co_return;
   }
-  auto error = Str(answer.Value(), "errorText");
+  auto error = JsonText(answer.Value(), "errorText");
   // The error page may have loaded before this answer came; one failure is reported.
   if (!error.empty() && !self->error_page_seen_) {
     self->suppress_error_load_ = error != "net::ERR_ABORTED";
@@ -530,7 +620,7 @@ Task<Result<DocumentScriptId>> ChromiumWebView::AddScriptToExecuteOnDocumentCrea
   json::object add{{"source", script}};
   auto answer = co_await cdp_->Call("Page.addScriptToEvaluateOnNewDocument", std::move(add), session_);
   if (!answer) co_return Fail(answer.ErrorText());
-  co_return DocumentScriptId{Str(answer.Value(), "identifier")};
+  co_return DocumentScriptId{JsonText(answer.Value(), "identifier")};
 }
 
 Task<Result<DocumentScriptId>> ChromiumWebView::AddScriptToExecuteOnDocumentAndWorkerCreated(std::string script) {

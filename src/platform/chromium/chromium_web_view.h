@@ -52,7 +52,10 @@ class ChromiumWebView final : public WebView,
   Event<const WebMessageReceivedArgs&>& WebMessageReceived() override { return web_message_; }
   Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
   Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
+  Event<const PopupWindowOpenedArgs&>& PopupWindowOpened() override { return popup_window_; }
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
+  // Document requests are held for it from the first time it is asked for.
+  Event<NavigationStartingArgs&>& NavigationStarting() override;
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
   Event<const FileChooserOpeningArgs&>& FileChooserOpening() override { return file_chooser_; }
@@ -73,6 +76,7 @@ class ChromiumWebView final : public WebView,
   Task<Result<ScreencastFrame>> CaptureFrame(int quality) override;
   Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) override;
   Task<Result<std::string>> EvaluateInPageHelper(std::string expression) override;
+  Task<Status> SaveResource(std::string url) override;
 
   const std::string& TargetId() const { return target_id_; }
   // The page's own session and the connection it is on, for whoever follows the page's
@@ -89,7 +93,18 @@ class ChromiumWebView final : public WebView,
   void OnChildEvent(const std::string& session, const std::string& method, const boost::json::object& params);
   void AttachChild(const boost::json::object& params);
   // A pop-up this view's pages opened, held before it runs (the environment hands it over).
-  void AttachPopup(const std::string& session);
+  void AttachPopup(const std::string& session, const std::string& target_id);
+  // What becomes of a window the page opened, once its target is known.
+  struct PendingWindow {
+    bool close = false;
+    bool own_window = false;
+    PopupWindowOpenedArgs opened;
+  };
+  void Decide(const std::string& target_id, PendingWindow fate);
+  // Subscribes to the view's own session and sets it up; the page has not run yet.
+  Task<Status> SetUpOwnSession();
+  static Task<void> AdoptPopupTask(std::shared_ptr<ChromiumWebView> opener, std::string session,
+                                   std::string target_id, PopupWindowOpenedArgs args);
   void SetUpDocumentSession(const std::string& session);
   void SetUpWorkerSession(const std::string& session);
   void Watch(const std::string& session);
@@ -99,6 +114,7 @@ class ChromiumWebView final : public WebView,
   void OnNetworkEvent(const std::string& method, const boost::json::object& params);
   void OnResponse(const boost::json::object& params);
   void OnWindowOpen(const boost::json::object& params);
+  void OnDocumentRequest(const boost::json::object& params);
   // A dialog of the page or of one of its frames' sessions; it is answered on that session.
   void OnDialog(const std::string& session, const boost::json::object& params);
   void OnPopupCreated(const std::string& target_id);
@@ -144,9 +160,9 @@ class ChromiumWebView final : public WebView,
   std::vector<std::pair<std::string, boost::json::object>> overrides_;  // per-target state to replay
   std::set<std::string> children_;
   std::map<std::string, std::string> request_methods_;
-  std::deque<std::string> unclaimed_popups_;
-  int pending_closes_ = 0;
-  int pending_keeps_ = 0;
+  std::deque<std::string> unclaimed_popups_;        // pop-up targets before their report
+  std::deque<PendingWindow> pending_windows_;        // reports before their target
+  std::map<std::string, PopupWindowOpenedArgs> own_windows_;  // by target id, until attached
   std::string user_agent_;
   bool autofill_ = true;
   bool password_autosave_ = true;
@@ -162,12 +178,16 @@ class ChromiumWebView final : public WebView,
   int helper_context_ = 0;  // the helper world of the top document; 0 while there is none
   HelperMessageHandler helper_handler_;
   std::map<std::string, DownloadArgs> downloads_;  // by the browser's id, until they end
+  int saved_resources_ = 0;
   Event<const FileChooserOpeningArgs&> file_chooser_;
   Event<const DownloadArgs&> download_;
   Event<const WebMessageReceivedArgs&> web_message_;
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;
+  Event<const PopupWindowOpenedArgs&> popup_window_;
   Event<const NavigationCompletedArgs&> navigation_completed_;
+  Event<NavigationStartingArgs&> navigation_starting_;
+  bool holding_documents_ = false;
   Event<const ScriptDialogOpeningArgs&> dialog_;
   Event<> closed_event_;
 };

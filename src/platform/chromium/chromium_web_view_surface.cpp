@@ -3,12 +3,14 @@
 
 #include <boost/json.hpp>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "platform/chromium/cdp_framing.h"
 #include "platform/chromium/cdp_mapping.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/chromium/chromium_web_view.h"
+#include "platform/json_fields.h"
 
 namespace ZorvWeb::platform::chromium {
 
@@ -22,11 +24,6 @@ std::string RandomSurfaceName(const char* prefix) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int i = 0; i < 20; ++i) out += kChars[rd() % 36];
   return out;
-}
-
-std::string Text(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
 int IntOf(const json::value* v) { return v && v->is_number() ? static_cast<int>(v->to_number<double>()) : 0; }
@@ -44,20 +41,20 @@ bool ChromiumWebView::OnSurfaceEvent(const std::string& method, const json::obje
   }
   if (helper_world_.empty()) return false;
   if (method == "Runtime.bindingCalled") {
-    if (Text(params, "name") != helper_binding_) return false;
+    if (JsonText(params, "name") != helper_binding_) return false;
     // Only the helper world of the top document speaks for the page's surface.
     if (helper_context_ != 0 && IntOf(params.if_contains("executionContextId")) == helper_context_ &&
         helper_handler_) {
       auto handler = helper_handler_;
-      handler(Text(params, "payload"));
+      handler(JsonText(params, "payload"));
     }
     return true;
   }
   if (method == "Runtime.executionContextCreated") {
     const auto& context = params.at("context").as_object();
     const auto* aux = context.if_contains("auxData");
-    if (Text(context, "name") == helper_world_ && aux && aux->is_object() &&
-        Text(aux->as_object(), "frameId") == target_id_)
+    if (JsonText(context, "name") == helper_world_ && aux && aux->is_object() &&
+        JsonText(aux->as_object(), "frameId") == target_id_)
       helper_context_ = IntOf(context.if_contains("id"));
   } else if (method == "Runtime.executionContextDestroyed") {
     if (IntOf(params.if_contains("executionContextId")) == helper_context_) helper_context_ = 0;
@@ -75,7 +72,7 @@ void ChromiumWebView::OnScreencastFrame(const json::object& params) {
     return;
   }
   ScreencastFrame frame;
-  frame.image = DecodeBase64(Text(params, "data"));
+  frame.image = DecodeBase64(JsonText(params, "data"));
   const auto& meta = params.at("metadata").as_object();
   auto num = [&](const char* key) {
     const auto* v = meta.if_contains(key);
@@ -202,7 +199,7 @@ Task<Result<ScreencastFrame>> ChromiumWebView::CaptureFrame(int quality) {
   if (closed_) co_return Fail("the view is closed");
   if (!shot) co_return Fail(shot.ErrorText());
   ScreencastFrame frame;
-  frame.image = DecodeBase64(Text(shot.Value(), "data"));
+  frame.image = DecodeBase64(JsonText(shot.Value(), "data"));
   frame.device_width = viewport_applied_.first;
   frame.device_height = viewport_applied_.second;
   co_return frame;
@@ -268,7 +265,7 @@ Task<Result<std::string>> ChromiumWebView::EvaluateInPageHelper(std::string expr
 void ChromiumWebView::OnFileChooser(const json::object& params) {
   int node = IntOf(params.if_contains("backendNodeId"));
   if (file_chooser_.Empty() || node == 0) return;  // the input stays as it was
-  FileChooserTask(shared_from_this(), node, Text(params, "mode") == "selectMultiple").Detach();
+  FileChooserTask(shared_from_this(), node, JsonText(params, "mode") == "selectMultiple").Detach();
 }
 
 Task<void> ChromiumWebView::FileChooserTask(std::shared_ptr<ChromiumWebView> self, int backend_node, bool multiple) {
@@ -280,7 +277,7 @@ Task<void> ChromiumWebView::FileChooserTask(std::shared_ptr<ChromiumWebView> sel
   if (resolved) {
     const auto* object = resolved.Value().if_contains("object");
     if (object && object->is_object()) {
-      std::string id = Text(object->as_object(), "objectId");
+      std::string id = JsonText(object->as_object(), "objectId");
       json::object call;
       call["objectId"] = id;
       call["functionDeclaration"] = "function() { return !!this.webkitdirectory; }";
@@ -356,12 +353,12 @@ std::filesystem::path UniquePath(const std::filesystem::path& folder, const std:
 
 void ChromiumWebView::OnDownloadEvent(const std::string& method, const json::object& params) {
   if (closed_) return;
-  std::string guid = Text(params, "guid");
+  std::string guid = JsonText(params, "guid");
   if (method == "Browser.downloadWillBegin") {
     DownloadArgs& d = downloads_[guid];
     d.id = guid;
-    d.uri = Text(params, "url");
-    d.file_name = SafeFileName(Text(params, "suggestedFilename"));
+    d.uri = JsonText(params, "url");
+    d.file_name = SafeFileName(JsonText(params, "suggestedFilename"));
     download_.Raise(d);
     return;
   }
@@ -374,7 +371,7 @@ void ChromiumWebView::OnDownloadEvent(const std::string& method, const json::obj
   };
   d.received_bytes = num("receivedBytes");
   d.total_bytes = num("totalBytes");
-  std::string state = Text(params, "state");
+  std::string state = JsonText(params, "state");
   if (state == "completed") {
     d.state = DownloadState::Completed;
     const std::string& folder = environment_->download_folder_;
@@ -393,6 +390,49 @@ void ChromiumWebView::OnDownloadEvent(const std::string& method, const json::obj
   DownloadArgs report = d;
   if (report.state != DownloadState::InProgress) downloads_.erase(it);
   download_.Raise(report);
+}
+
+Task<Status> ChromiumWebView::SaveResource(std::string url) {
+  auto self = shared_from_this();
+  if (!Usable()) co_return Fail("the view is closed");
+  // What the page already loaded, with its cookies: an image from another site included,
+  // which a link with `download` would open instead of saving.
+  json::object ask{{"frameId", target_id_}, {"url", url}};
+  auto content = co_await cdp_->Call("Page.getResourceContent", std::move(ask), session_);
+  if (closed_) co_return Fail("the view is closed");
+  if (!content) co_return Fail(content.ErrorText());
+  const std::string folder = environment_->download_folder_;
+  if (folder.empty()) co_return Fail("no download folder");
+  std::string body = JsonText(content.Value(), "content");
+  const auto* encoded = content.Value().if_contains("base64Encoded");
+  if (encoded && encoded->is_bool() && encoded->as_bool()) {
+    auto bytes = DecodeBase64(body);
+    body.assign(bytes.begin(), bytes.end());
+  }
+  std::string name = url.substr(0, url.find_first_of("?#"));
+  name = SafeFileName(name.substr(name.find_last_of('/') + 1));
+  namespace fs = std::filesystem;
+  DownloadArgs d;
+  d.id = "saved-" + std::to_string(++saved_resources_);
+  d.uri = url;
+  d.file_name = name;
+  d.received_bytes = d.total_bytes = static_cast<double>(body.size());
+  fs::path to = UniquePath(folder, name);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out.write(body.data(), static_cast<std::streamsize>(body.size()));
+  out.close();
+  if (!out) {
+    fs::remove(to, ec);
+    d.state = DownloadState::Canceled;
+    download_.Raise(d);
+    co_return Fail("could not write " + to.string());
+  }
+  d.state = DownloadState::Completed;
+  d.path = to.string();
+  download_.Raise(d);
+  co_return Status{};
 }
 
 }  // namespace ZorvWeb::platform::chromium

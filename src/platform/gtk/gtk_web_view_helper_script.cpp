@@ -56,6 +56,17 @@ const char* PageHelperScript() {
       post({ t: 'datalist', box: box(i), options: Array.from(i.list.options).map((o) => o.value) });
     }
   }, true);
+  // A colour input opens the browser's own picker on its click (drawn into the frames, and
+  // over the host's): the host's is the only one. A click from the keyboard asks for it too.
+  addEventListener('click', (ev) => {
+    const i = ev.target instanceof Element ? ev.target.closest('input[type=color]') : null;
+    if (!i || i.disabled) return;
+    ev.preventDefault();
+    if (ev.detail !== 0) return;
+    i.focus();
+    remember(i);
+    post({ t: 'value', kind: 'color', box: box(i), value: i.value, min: '', max: '' });
+  }, true);
   const fire = (e) => {
     e.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
     e.dispatchEvent(new Event('change', { bubbles: true }));

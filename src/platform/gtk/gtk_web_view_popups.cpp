@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/gtk/gtk_web_view_widget.h"
+#include "platform/json_fields.h"
 #include "platform/log.h"
 
 namespace ZorvWeb::platform::gtk {
@@ -13,21 +14,6 @@ namespace ZorvWeb::platform::gtk {
 namespace json = boost::json;
 
 namespace {
-
-std::string Str(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
-}
-
-double Num(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_number() ? v->to_number<double>() : 0.0;
-}
-
-bool Bool(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_bool() && v->as_bool();
-}
 
 std::string Quoted(const std::string& text) { return json::serialize(json::value(text)); }
 
@@ -76,10 +62,18 @@ GtkWebViewPopups::GtkWebViewPopups(GtkWebViewWidget& owner, Dispatcher& dispatch
     if (!menu_link_.empty()) owner_.get_clipboard()->set_text(menu_link_);
   });
   add("save-image", [this] {
-    if (menu_image_.empty()) return;
-    // A link with `download` saves it the page's way: the download notice takes over.
-    Apply("(() => { const a = document.createElement('a'); a.href = " + Quoted(menu_image_) +
-          "; a.download = ''; a.click(); return true; })()");
+    if (menu_image_.empty() || !owner_.View() || !owner_.View()->Surface()) return;
+    struct Run {
+      static Task<void> Go(std::shared_ptr<WebView> view, std::shared_ptr<GtkWebViewPopups*> alive, std::string url) {
+        // The bytes the page shows, saved as a download: the download notice takes over.
+        auto saved = co_await view->Surface()->SaveResource(url);
+        if (saved || !*alive) co_return;
+        // Not among the page's resources (a data: address, say): a link with `download`.
+        (*alive)->Apply("(() => { const a = document.createElement('a'); a.href = " + Quoted(url) +
+                        "; a.download = ''; a.click(); return true; })()");
+      }
+    };
+    Run::Go(owner_.View(), alive_, menu_image_).Detach();
   });
   owner_.insert_action_group("page", actions_);
   if (view) {
@@ -123,9 +117,9 @@ GtkWebViewPopups::~GtkWebViewPopups() {
 }
 
 Gdk::Rectangle GtkWebViewPopups::ToWidget(const json::object& box) const {
-  return Gdk::Rectangle(static_cast<int>(owner_.ToWidget(Num(box, "x"))), static_cast<int>(owner_.ToWidget(Num(box, "y"))),
-                        std::max(1, static_cast<int>(owner_.ToWidget(Num(box, "w")))),
-                        std::max(1, static_cast<int>(owner_.ToWidget(Num(box, "h")))));
+  return Gdk::Rectangle(static_cast<int>(owner_.ToWidget(JsonNumber(box, "x"))), static_cast<int>(owner_.ToWidget(JsonNumber(box, "y"))),
+                        std::max(1, static_cast<int>(owner_.ToWidget(JsonNumber(box, "w")))),
+                        std::max(1, static_cast<int>(owner_.ToWidget(JsonNumber(box, "h")))));
 }
 
 void GtkWebViewPopups::Present() {
@@ -254,18 +248,14 @@ void GtkWebViewPopups::OnHelperMessage(const std::string& type, const json::obje
   } else if (type == "menu") {
     ShowMenu(message);
   } else if (type == "copied") {
-    owner_.get_clipboard()->set_text(Str(message, "text"));
+    owner_.get_clipboard()->set_text(JsonText(message, "text"));
   }
 }
 
 void GtkWebViewPopups::ShowList(const json::object& box, const std::vector<std::string>& labels,
                                 const std::vector<bool>& enabled, int selected, std::function<void(int)> chosen) {
-  ClosePopover();
-  auto* popover = new Gtk::Popover();
-  popover->set_parent(owner_);
+  auto* popover = NewPopover(ToWidget(box));
   popover->set_has_arrow(false);
-  popover->set_position(Gtk::PositionType::BOTTOM);
-  popover->set_pointing_to(ToWidget(box));
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroller->set_propagate_natural_height(true);
@@ -286,7 +276,7 @@ void GtkWebViewPopups::ShowList(const json::object& box, const std::vector<std::
     list->append(*row);
     if (static_cast<int>(i) == selected) list->select_row(*row);
   }
-  auto width = std::max(120, static_cast<int>(owner_.ToWidget(Num(box, "w"))));
+  auto width = std::max(120, static_cast<int>(owner_.ToWidget(JsonNumber(box, "w"))));
   scroller->set_size_request(width, -1);
   scroller->set_child(*list);
   popover->set_child(*scroller);
@@ -294,13 +284,31 @@ void GtkWebViewPopups::ShowList(const json::object& box, const std::vector<std::
   list->signal_row_activated().connect([alive, chosen](Gtk::ListBoxRow* row) {
     int index = row->get_index();
     chosen(index);
-    if (auto* self = *alive) {
-      // Closed after the signal returns: the list is part of what goes.
-      self->dispatcher_.Post([alive] {
-        if (auto* s = *alive) s->ClosePopover();
-      });
-    }
+    if (auto* self = *alive) self->ClosePopoverLater();  // the list is part of what goes
   });
+  list_ = list;
+  Present(popover);
+}
+
+Gtk::Popover* GtkWebViewPopups::NewPopover(const Gdk::Rectangle& at) {
+  ClosePopover();
+  auto* popover = new Gtk::Popover();
+  popover->set_parent(owner_);
+  popover->set_position(Gtk::PositionType::BOTTOM);
+  popover->set_pointing_to(at);
+  return popover;
+}
+
+void GtkWebViewPopups::ClosePopoverLater() {
+  // Closed after the signal that asked returns.
+  auto alive = alive_;
+  dispatcher_.Post([alive] {
+    if (auto* s = *alive) s->ClosePopover();
+  });
+}
+
+void GtkWebViewPopups::Present(Gtk::Popover* popover) {
+  auto alive = alive_;
   popover->signal_closed().connect([alive, popover] {
     auto* self = *alive;
     if (!self || self->popover_ != popover) return;
@@ -309,7 +317,6 @@ void GtkWebViewPopups::ShowList(const json::object& box, const std::vector<std::
     });
   });
   popover_ = popover;
-  list_ = list;
   popover->popup();
   opened_.Raise();
 }
@@ -321,13 +328,13 @@ void GtkWebViewPopups::ShowSelect(const json::object& message) {
   if (!options || !options->is_array()) return;
   for (const auto& o : options->as_array()) {
     if (!o.is_object()) continue;
-    std::string group = Str(o.as_object(), "group");
-    labels.push_back((group.empty() ? "" : group + " · ") + Str(o.as_object(), "label"));
-    enabled.push_back(!Bool(o.as_object(), "disabled"));
+    std::string group = JsonText(o.as_object(), "group");
+    labels.push_back((group.empty() ? "" : group + " · ") + JsonText(o.as_object(), "label"));
+    enabled.push_back(!JsonFlag(o.as_object(), "disabled"));
   }
   const auto* box = message.if_contains("box");
   if (!box || !box->is_object()) return;
-  ShowList(box->as_object(), labels, enabled, static_cast<int>(Num(message, "index")), [this](int index) {
+  ShowList(box->as_object(), labels, enabled, static_cast<int>(JsonNumber(message, "index")), [this](int index) {
     Apply("applySelect(" + std::to_string(index) + ")");
   });
 }
@@ -349,30 +356,18 @@ void GtkWebViewPopups::ShowDatalist(const json::object& message) {
 void GtkWebViewPopups::ShowValue(const json::object& message) {
   const auto* box = message.if_contains("box");
   if (!box || !box->is_object()) return;
-  ClosePopover();
-  std::string kind = Str(message, "kind");
-  std::string value = Str(message, "value");
-  auto* popover = new Gtk::Popover();
-  popover->set_parent(owner_);
-  popover->set_position(Gtk::PositionType::BOTTOM);
-  popover->set_pointing_to(ToWidget(box->as_object()));
+  std::string kind = JsonText(message, "kind");
+  std::string value = JsonText(message, "value");
+  auto* popover = NewPopover(ToWidget(box->as_object()));
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-  auto alive = alive_;
-  auto close_later = [alive] {
-    if (auto* self = *alive) {
-      self->dispatcher_.Post([alive] {
-        if (auto* s = *alive) s->ClosePopover();
-      });
-    }
-  };
   if (kind == "date") {
     auto* calendar = Gtk::make_managed<Gtk::Calendar>();
     int y = 0, m = 0, d = 0;
     if (std::sscanf(value.c_str(), "%d-%d-%d", &y, &m, &d) == 3)
       calendar->select_day(Glib::DateTime::create_local(y, m, d, 0, 0, 0));
-    calendar->signal_day_selected().connect([this, calendar, close_later] {
+    calendar->signal_day_selected().connect([this, calendar] {
       Apply("applyValue(" + Quoted(IsoDate(calendar->get_date())) + ")");
-      close_later();
+      ClosePopoverLater();
     });
     column->append(*calendar);
   } else if (kind == "color") {
@@ -381,11 +376,11 @@ void GtkWebViewPopups::ShowValue(const json::object& message) {
     Gdk::RGBA rgba;
     if (!value.empty() && rgba.set(value)) gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(chooser), rgba.gobj());
     auto* ok = Gtk::make_managed<Gtk::Button>("OK");
-    ok->signal_clicked().connect([this, chooser, close_later] {
+    ok->signal_clicked().connect([this, chooser] {
       GdkRGBA chosen;
       gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser), &chosen);
       Apply("applyValue(" + Quoted(HexColour(Gdk::RGBA(&chosen, true))) + ")");
-      close_later();
+      ClosePopoverLater();
     });
     column->append(*Glib::wrap(chooser));
     column->append(*ok);
@@ -395,9 +390,9 @@ void GtkWebViewPopups::ShowValue(const json::object& message) {
     entry->set_text(value);
     entry->set_placeholder_text(kind == "time" ? "HH:MM" : kind == "month" ? "YYYY-MM" : kind == "week" ? "YYYY-Www"
                                                                                                       : "YYYY-MM-DDTHH:MM");
-    auto apply = [this, entry, close_later] {
+    auto apply = [this, entry] {
       Apply("applyValue(" + Quoted(entry->get_text().raw()) + ")");
-      close_later();
+      ClosePopoverLater();
     };
     entry->signal_activate().connect(apply);
     auto* ok = Gtk::make_managed<Gtk::Button>("OK");
@@ -406,23 +401,14 @@ void GtkWebViewPopups::ShowValue(const json::object& message) {
     column->append(*ok);
   }
   popover->set_child(*column);
-  popover->signal_closed().connect([alive, popover] {
-    if (auto* self = *alive; self && self->popover_ == popover) {
-      self->dispatcher_.Post([alive, popover] {
-        if (auto* s = *alive; s && s->popover_ == popover) s->ClosePopover();
-      });
-    }
-  });
-  popover_ = popover;
-  popover->popup();
-  opened_.Raise();
+  Present(popover);
 }
 
 void GtkWebViewPopups::ShowMenu(const json::object& message) {
   ClosePopover();
-  menu_link_ = Str(message, "link");
-  menu_image_ = Str(message, "image");
-  menu_selection_ = Str(message, "selection");
+  menu_link_ = JsonText(message, "link");
+  menu_image_ = JsonText(message, "image");
+  menu_selection_ = JsonText(message, "selection");
   auto view = owner_.View();
   auto enable = [this](const char* name, bool on) {
     if (auto a = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name))) a->set_enabled(on);
@@ -430,7 +416,7 @@ void GtkWebViewPopups::ShowMenu(const json::object& message) {
   enable("back", view && view->CanGoBack());
   enable("forward", view && view->CanGoForward());
   enable("copy", !menu_selection_.empty());
-  enable("paste", Bool(message, "editable"));
+  enable("paste", JsonFlag(message, "editable"));
   enable("copy-link", !menu_link_.empty());
   enable("save-image", !menu_image_.empty());
   auto menu = Gio::Menu::create();
@@ -454,19 +440,9 @@ void GtkWebViewPopups::ShowMenu(const json::object& message) {
   popover->set_has_arrow(false);
   popover->set_position(Gtk::PositionType::BOTTOM);
   popover->set_halign(Gtk::Align::START);
-  json::object at{{"x", Num(message, "x")}, {"y", Num(message, "y")}, {"w", 1}, {"h", 1}};
+  json::object at{{"x", JsonNumber(message, "x")}, {"y", JsonNumber(message, "y")}, {"w", 1}, {"h", 1}};
   popover->set_pointing_to(ToWidget(at));
-  auto alive = alive_;
-  popover->signal_closed().connect([alive, popover] {
-    if (auto* self = *alive; self && self->popover_ == popover) {
-      self->dispatcher_.Post([alive, popover] {
-        if (auto* s = *alive; s && s->popover_ == popover) s->ClosePopover();
-      });
-    }
-  });
-  popover_ = popover;
-  popover->popup();
-  opened_.Raise();
+  Present(popover);
 }
 
 bool GtkWebViewPopups::ActivateListRow(int index) {

@@ -59,7 +59,12 @@ class GtkWebViewPopups {
   void ShowDialog(const ScriptDialogOpeningArgs& args);
   void ShowFileChooser(const FileChooserOpeningArgs& args);
   void OnDownload(const DownloadArgs& args);
+  // A pop-over at `at` of the page, in place of the one open now.
+  Gtk::Popover* NewPopover(const Gdk::Rectangle& at);
+  // Shows it as the current one; it closes for good when it is dismissed.
+  void Present(Gtk::Popover* popover);
   void ClosePopover();
+  void ClosePopoverLater();
   void CloseDialog();
   void Apply(std::string expression);
   Gdk::Rectangle ToWidget(const boost::json::object& box) const;

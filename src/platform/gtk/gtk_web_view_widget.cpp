@@ -5,6 +5,7 @@
 
 #include "platform/gtk/gtk_web_view_helper_script.h"
 #include "platform/gtk/gtk_web_view_popups.h"
+#include "platform/json_fields.h"
 #include "platform/log.h"
 #include "platform/web_view_keys.h"
 
@@ -46,11 +47,6 @@ int Utf16Units(const Glib::ustring& text, int chars) {
   int units = 0, i = 0;
   for (auto it = text.begin(); it != text.end() && i < chars; ++it, ++i) units += *it > 0xFFFF ? 2 : 1;
   return units;
-}
-
-double Num(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_number() ? v->to_number<double>() : 0.0;
 }
 
 }  // namespace
@@ -564,9 +560,9 @@ void GtkWebViewWidget::PlaceCandidateWindow() {
       auto v = json::parse(answer.Value(), ec);
       if (ec || !v.is_object()) co_return;
       const auto& r = v.as_object();
-      Gdk::Rectangle area(static_cast<int>(self->ToWidget(Num(r, "x"))), static_cast<int>(self->ToWidget(Num(r, "y"))),
-                          std::max(1, static_cast<int>(self->ToWidget(Num(r, "w")))),
-                          std::max(1, static_cast<int>(self->ToWidget(Num(r, "h")))));
+      Gdk::Rectangle area(static_cast<int>(self->ToWidget(JsonNumber(r, "x"))), static_cast<int>(self->ToWidget(JsonNumber(r, "y"))),
+                          std::max(1, static_cast<int>(self->ToWidget(JsonNumber(r, "w")))),
+                          std::max(1, static_cast<int>(self->ToWidget(JsonNumber(r, "h")))));
       gtk_im_context_set_cursor_location(self->im_, area.gobj());
       self->caret_area_ = area;
     }

@@ -25,7 +25,14 @@ class SimClipboard final : public Clipboard {
     text.clear();
     return true;
   }
+  bool HasImage() const override { return !image.empty(); }
+  Task<std::vector<std::uint8_t>> ReadImage() override {
+    ++image_reads;
+    co_return fail_read ? std::vector<std::uint8_t>{} : image;
+  }
   std::string text;
+  int image_reads = 0;
+  bool fail_read = false;  // fault switch: the picture cannot be read
   std::vector<std::uint8_t> image;
 };
 

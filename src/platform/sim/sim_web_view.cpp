@@ -76,8 +76,35 @@ Status SimWebView::Navigate(const std::string& uri) {
   if (auto f = TakeFailure("Navigate")) return Fail(*f);
   auto checked = CheckNavigationAddress(uri);
   if (!checked) return Fail(checked.ErrorText());
-  GoTo(checked.Value(), true);
+  if (Starting(checked.Value())) {
+    GoTo(checked.Value(), true);
+  } else {
+    std::weak_ptr<SimWebView> weak = weak_from_this();
+    dispatcher_.Post([weak] {
+      auto self = weak.lock();
+      if (!self || self->closed_) return;
+      NavigationCompletedArgs args;
+      args.error_text = "net::ERR_ABORTED";
+      self->navigation_completed_.Raise(args);
+    });
+  }
   return {};
+}
+
+bool SimWebView::Starting(const std::string& uri) {
+  NavigationStartingArgs args;
+  args.uri = uri;
+  navigation_starting_.Raise(args);
+  if (args.cancel) Record("NavigationCancelled", {uri});
+  return !args.cancel;
+}
+
+bool SimWebView::PageNavigates(const std::string& uri) {
+  if (closed_) return false;
+  auto checked = CheckNavigationAddress(uri);
+  if (!checked || !Starting(checked.Value())) return false;
+  GoTo(checked.Value(), true);
+  return true;
 }
 
 Status SimWebView::NavigateToString(const std::string& html) {
@@ -268,10 +295,14 @@ void SimWebView::RaiseResponse(WebResourceResponseReceivedArgs args) {
 }
 
 bool SimWebView::RaiseNewWindow(const std::string& uri, bool user_initiated) {
-  if (closed_) return false;
   NewWindowRequestedArgs args;
   args.uri = uri;
   args.user_initiated = user_initiated;
+  return RaiseNewWindow(std::move(args));
+}
+
+bool SimWebView::RaiseNewWindow(NewWindowRequestedArgs args) {
+  if (closed_) return false;
   new_window_.Raise(args);
   return args.handled;
 }
@@ -333,6 +364,13 @@ Task<Result<std::string>> SimWebView::EvaluateInPageHelper(std::string expressio
   if (closed_) co_return Fail("the view is closed");
   if (script_handler_) co_return script_handler_(expression);
   co_return std::string("null");
+}
+
+Task<Status> SimWebView::SaveResource(std::string url) {
+  auto self = shared_from_this();
+  Record("SaveResource", {url});
+  if (closed_) co_return Fail("the view is closed");
+  co_return Status{};
 }
 
 void SimWebView::SetDownloadFolder(const std::string& folder) { Record("SetDownloadFolder", {folder}); }

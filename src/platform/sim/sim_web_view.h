@@ -59,7 +59,9 @@ class SimWebView final : public WebView,
   Event<const WebMessageReceivedArgs&>& WebMessageReceived() override { return web_message_; }
   Event<const WebResourceResponseReceivedArgs&>& WebResourceResponseReceived() override { return response_; }
   Event<NewWindowRequestedArgs&>& NewWindowRequested() override { return new_window_; }
+  Event<const PopupWindowOpenedArgs&>& PopupWindowOpened() override { return popup_window_; }
   Event<const NavigationCompletedArgs&>& NavigationCompleted() override { return navigation_completed_; }
+  Event<NavigationStartingArgs&>& NavigationStarting() override { return navigation_starting_; }
   Event<const ScriptDialogOpeningArgs&>& ScriptDialogOpening() override { return dialog_; }
   Event<>& Closed() override { return closed_event_; }
   Event<const FileChooserOpeningArgs&>& FileChooserOpening() override { return file_chooser_; }
@@ -81,6 +83,8 @@ class SimWebView final : public WebView,
   Task<Result<ScreencastFrame>> CaptureFrame(int quality) override;
   Task<Status> InstallPageHelper(std::string function_source, HelperMessageHandler on_message) override;
   Task<Result<std::string>> EvaluateInPageHelper(std::string expression) override;
+  // Recorded as "SaveResource"; fails when the view is closed.
+  Task<Status> SaveResource(std::string url) override;
 
   // --- inspection ---
   const std::vector<SimCall>& Calls() const { return calls_; }
@@ -120,8 +124,13 @@ class SimWebView final : public WebView,
   void RaiseWebMessage(const std::string& text, const std::string& source = {});
   void RaiseWebMessageJson(const std::string& json, const std::string& source = {});
   void RaiseResponse(WebResourceResponseReceivedArgs args);
+  // The page starts a top-level navigation (a link, a form, a redirect): NavigationStarting
+  // is raised and, unless a handler cancels it, the view goes there as Navigate does.
+  // Returns whether it went.
+  bool PageNavigates(const std::string& uri);
   // Returns whether a handler marked the request handled.
   bool RaiseNewWindow(const std::string& uri, bool user_initiated = true);
+  bool RaiseNewWindow(NewWindowRequestedArgs args);
   void CompleteNavigation(NavigationCompletedArgs args);
   // The page opens a dialog. Its answer is recorded as the call "AnswerScriptDialog" with
   // "accept" or "cancel" and the text; with no handler it is the default, at once.
@@ -144,6 +153,8 @@ class SimWebView final : public WebView,
   void Record(std::string op, std::vector<std::string> args = {});
   std::optional<std::string> TakeFailure(const std::string& op);
   void GoTo(const std::string& uri, bool push);
+  // Raises NavigationStarting; false when a handler cancelled.
+  bool Starting(const std::string& uri);
   void ScheduleCompletion(const std::string& uri);
 
   Dispatcher& dispatcher_;
@@ -179,7 +190,9 @@ class SimWebView final : public WebView,
   Event<const WebMessageReceivedArgs&> web_message_;
   Event<const WebResourceResponseReceivedArgs&> response_;
   Event<NewWindowRequestedArgs&> new_window_;
+  Event<const PopupWindowOpenedArgs&> popup_window_;
   Event<const NavigationCompletedArgs&> navigation_completed_;
+  Event<NavigationStartingArgs&> navigation_starting_;
   Event<const ScriptDialogOpeningArgs&> dialog_;
   Event<> closed_event_;
 };

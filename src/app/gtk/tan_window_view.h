@@ -1,0 +1,44 @@
+#pragma once
+// The pop-up browser window drawn with GTK: the address box (Enter opens what it holds), the
+// page's title, and the live page below them.
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+
+#include "browser/tan_window.h"
+#include "platform/gtk/gtk_web_view_widget.h"
+#include "platform/gtk/gtk_window_host.h"
+
+namespace ZorvWeb::gtkapp {
+
+class TanWindowView {
+ public:
+  TanWindowView(Tool& tool, platform::Dispatcher& dispatcher, platform::BrowserLauncher& launcher);
+  ~TanWindowView();
+  TanWindow& browser() { return *browser_; }
+  platform::gtk::GtkWindowHost& host() { return *host_; }
+  Gtk::Window& window() { return *window_; }
+  Gtk::Entry& UrlBox() { return *url_box_; }
+  Gtk::Label& TitleText() { return *title_; }
+  // The live page, once it is made.
+  platform::gtk::GtkWebViewWidget* Page() { return page_; }
+
+ private:
+  void ShowTexts();
+  void ShowPage();
+  void DropPage();
+
+  platform::Dispatcher& dispatcher_;
+  Glib::RefPtr<Gtk::Builder> builder_;
+  Gtk::Window* window_ = nullptr;
+  Gtk::Entry* url_box_ = nullptr;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Box* container_ = nullptr;
+  platform::gtk::GtkWebViewWidget* page_ = nullptr;
+  std::unique_ptr<platform::gtk::GtkWindowHost> host_;
+  std::unique_ptr<TanWindow> browser_;
+};
+
+}  // namespace ZorvWeb::gtkapp
