@@ -355,7 +355,8 @@
   // --- the window: its outer size before the browser has sized it -------------------------
   // A document that starts on a new page of the renderer reads a 0×0 window until the browser
   // sends the window's rectangle, a moment after the page's first scripts ran. No shown window
-  // is 0×0, so until then the window is the viewport with the browser's toolbar above it.
+  // is 0×0, so until then the window is the viewport with the browser's toolbar above it (a
+  // phone's browser counts no toolbar in its window).
   function windowSize(g) {
     if (!g.document) return;
     const ow = getDesc(g, 'outerWidth');
@@ -363,7 +364,7 @@
     const iw = getDesc(g, 'innerWidth');
     const ih = getDesc(g, 'innerHeight');
     if (![ow, oh, iw, ih].every((d) => d && typeof d.get === 'function')) return;
-    const TOOLBAR = 87;
+    const TOOLBAR = PLATFORM === 'android' || PLATFORM === 'ios' ? 0 : 87;
     const unsized = (self) => R.apply(ow.get, self, []) === 0 && R.apply(oh.get, self, []) === 0;
     hookGetter(g, 'outerWidth', (value, self) => (value === 0 && unsized(self) ? R.apply(iw.get, self, []) : value));
     hookGetter(g, 'outerHeight', (value, self) => {
