@@ -158,6 +158,8 @@
     if (cfg.timeZone && cfg.zone) guard(() => timeZone(g));
     if (cfg.lang && cfg.language) guard(() => language(g));
     guard(() => agent(g));
+    guard(() => windowSize(g));
+    if (cfg.macUa) guard(() => workArea(g));
     if (cfg.webrtc) guard(() => webrtc(g));
     // What the GPU draws belongs to the GPU's reading: canvas and WebGL pixels go with it.
     if (cfg.gpuInfo) guard(() => canvas(g));
@@ -348,6 +350,49 @@
     const platform = { win: 'Win32', mac: 'MacIntel', ios: 'iPhone', android: 'Linux armv81' }[PLATFORM];
     if (platform) hookGetter(NP, 'platform', () => platform);
     if (cfg.macSafari) hookGetter(NP, 'vendor', () => 'Apple Computer, Inc.');
+  }
+
+  // --- the window: its outer size before the browser has sized it -------------------------
+  // A document that starts on a new page of the renderer reads a 0×0 window until the browser
+  // sends the window's rectangle, a moment after the page's first scripts ran. No shown window
+  // is 0×0, so until then the window is the viewport with the browser's toolbar above it (a
+  // phone's browser counts no toolbar in its window).
+  function windowSize(g) {
+    if (!g.document) return;
+    const ow = getDesc(g, 'outerWidth');
+    const oh = getDesc(g, 'outerHeight');
+    const iw = getDesc(g, 'innerWidth');
+    const ih = getDesc(g, 'innerHeight');
+    if (![ow, oh, iw, ih].every((d) => d && typeof d.get === 'function')) return;
+    const TOOLBAR = PLATFORM === 'android' || PLATFORM === 'ios' ? 0 : 87;
+    const unsized = (self) => R.apply(ow.get, self, []) === 0 && R.apply(oh.get, self, []) === 0;
+    hookGetter(g, 'outerWidth', (value, self) => (value === 0 && unsized(self) ? R.apply(iw.get, self, []) : value));
+    hookGetter(g, 'outerHeight', (value, self) => {
+      if (value !== 0 || !unsized(self)) return value;
+      const inner = R.apply(ih.get, self, []);
+      return inner > 0 ? inner + TOOLBAR : value;
+    });
+  }
+
+  // --- the screen: a Mac desktop leaves room for its menu bar and its Dock ------------------
+  // Desktop device emulation reports the whole screen as available, which no Mac does. Where
+  // the browser reads no room taken, the menu bar takes the top and a Dock of a seeded height
+  // the bottom; a screen that already has a work area keeps it.
+  function workArea(g) {
+    if (!g.Screen) return;
+    const SP = g.Screen.prototype;
+    const hd = getDesc(SP, 'height');
+    const ah = getDesc(SP, 'availHeight');
+    if (!hd || typeof hd.get !== 'function' || !ah || typeof ah.get !== 'function') return;
+    const heightOf = hd.get;
+    const availOf = ah.get;
+    const MENU_BAR = 25;
+    const DOCK = pick([56, 62, 70, 78], 'dock');
+    const flat = (self) => R.apply(availOf, self, []) === R.apply(heightOf, self, []);
+    hookGetter(SP, 'availHeight', (value, self) =>
+      (flat(self) && value > MENU_BAR + DOCK ? value - MENU_BAR - DOCK : value));
+    hookGetter(SP, 'availTop', (value, self) =>
+      (flat(self) && value === 0 && R.apply(heightOf, self, []) > MENU_BAR + DOCK ? MENU_BAR : value));
   }
 
   // --- WebRTC: only relayed candidates, so neither a local nor a public address of this machine

@@ -20,6 +20,8 @@
 #include "platform/posix/asio_dispatcher.h"
 #include "platform/posix/processes_posix.h"
 #include "platform/sim/sim_message_box.h"
+#include "process_table.h"
+#include "support/bench_browser.h"
 #include "test_http_server.h"
 #include "tool/page_scripts.h"
 #include "tool/tool.h"
@@ -34,24 +36,11 @@ namespace {
 double g_bare_seconds = 0;
 double g_profile_seconds = 0;
 
-struct Rig {
-  posix::AsioDispatcher dispatcher;
-  ZorvWeb::testing::TestHttpServer server;
-  std::unique_ptr<chromium::ChromiumLauncher> launcher;
+struct Rig : ZorvWeb::bench::BenchBrowser {
   posix::PosixProcesses processes;
   sim::SimMessageBox boxes;
-  fs::path temp;
-  int folders = 0;
 
   Rig() {
-    auto config = chromium::ChromiumConfig::FromEnvironment().Value();
-    config.headless = chromium::HeadlessMode::On;
-    config.extra_arguments.push_back("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
-    launcher = std::make_unique<chromium::ChromiumLauncher>(dispatcher, config);
-    std::string pattern = (fs::temp_directory_path() / "zorv-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    temp = pattern;
-    server.Route("/", {200, "text/html", "<title>bench</title><p>bench</p>", {}});
     mytool = Tool();
     mytool.SetExeDir((temp / "app").string());
     fs::create_directories(temp / "app");
@@ -63,24 +52,10 @@ struct Rig {
     mytool.CloseAllBrowsers(true);
     RunFor(2s);
     mytool = Tool();
-    std::error_code ec;
-    fs::remove_all(temp, ec);
-  }
-  void RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("timeout");
-      dispatcher.Context().run_one_for(5ms);
-    }
   }
   void RunFor(std::chrono::milliseconds d) {
     auto end = std::chrono::steady_clock::now() + d;
     while (std::chrono::steady_clock::now() < end) dispatcher.Context().run_one_for(5ms);
-  }
-  template <class T>
-  T Await(Task<T> t) {
-    RunUntil([&] { return t.Done(); });
-    return t.Result();
   }
 
   // Profiles as a seller keeps them: own user agent, fingerprint on, a watch script.
@@ -127,14 +102,9 @@ struct Rig {
 // One bare launch to its first load, on a folder of its own.
 double BareLaunchSeconds(Rig& rig) {
   const auto t0 = std::chrono::steady_clock::now();
-  EnvironmentOptions options;
-  options.user_data_folder = (rig.temp / ("bare" + std::to_string(++rig.folders))).string();
-  auto env = rig.Await(rig.launcher->CreateEnvironment(std::move(options))).Value();
+  auto env = rig.Launch();
   auto view = rig.Await(env->CreateView(ViewPlacement::TabSlot)).Value();
-  bool done = false;
-  view->NavigationCompleted().Add([&](const NavigationCompletedArgs&) { done = true; });
-  if (!view->Navigate(rig.server.Url("/"))) throw std::runtime_error("navigate");
-  rig.RunUntil([&] { return done; });
+  rig.Load(*view);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
   rig.Await(env->Close());
   return took.count();
@@ -177,24 +147,7 @@ void BM_StartToFirstLoad(benchmark::State& state) {
 // Children of `pid`, recursively, by walking /proc once.
 std::set<int> Tree(int root) {
   std::map<int, std::vector<int>> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat;
-    try {
-      std::ifstream in(entry.path() / "stat");
-      stat.assign(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::exception&) {
-      continue;
-    }
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    children[ppid].push_back(std::stoi(name));
-  }
+  for (const auto& p : ZorvWeb::testing::ProcessTable()) children[p.ppid].push_back(p.pid);
   std::set<int> out{root};
   std::vector<int> todo{root};
   while (!todo.empty()) {

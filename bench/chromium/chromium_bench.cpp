@@ -22,6 +22,7 @@
 #include "platform/chromium/chromium_environment.h"
 #include "platform/posix/asio_dispatcher.h"
 #include "raw_pipe_client.h"
+#include "support/bench_browser.h"
 #include "test_http_server.h"
 
 using namespace std::chrono_literals;
@@ -32,59 +33,7 @@ namespace {
 
 constexpr const char* kScript = "({n: document.title.length, t: document.title})";
 
-struct Rig {
-  posix::AsioDispatcher dispatcher;
-  ZorvWeb::testing::TestHttpServer server;
-  chromium::ChromiumConfig config;
-  std::unique_ptr<chromium::ChromiumLauncher> launcher;
-  fs::path temp;
-  int folders = 0;
-
-  Rig() {
-    config = chromium::ChromiumConfig::FromEnvironment().Value();
-    config.headless = chromium::HeadlessMode::On;
-    config.extra_arguments.push_back("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
-    launcher = std::make_unique<chromium::ChromiumLauncher>(dispatcher, config);
-    std::string pattern = (fs::temp_directory_path() / "zorv-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    temp = pattern;
-    server.Route("/", {200, "text/html", "<title>bench</title><p>bench</p>", {}});
-  }
-  ~Rig() {
-    std::error_code ec;
-    fs::remove_all(temp, ec);
-  }
-  void RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("timeout");
-      dispatcher.Context().run_one_for(20ms);
-    }
-  }
-  template <class T>
-  T Await(Task<T> t) {
-    RunUntil([&] { return t.Done(); });
-    return t.Result();
-  }
-  EnvironmentOptions NewProfile() {
-    EnvironmentOptions options;
-    options.user_data_folder = (temp / ("p" + std::to_string(++folders))).string();
-    return options;
-  }
-  std::shared_ptr<BrowserEnvironment> Launch() {
-    auto options = NewProfile();
-    auto env = Await(launcher->CreateEnvironment(std::move(options)));
-    if (!env) throw std::runtime_error(env.ErrorText());
-    return env.Value();
-  }
-  void Load(WebView& view) {
-    bool done = false;
-    auto token = view.NavigationCompleted().Add([&](const NavigationCompletedArgs&) { done = true; });
-    if (!view.Navigate(server.Url("/"))) throw std::runtime_error("navigate");
-    RunUntil([&] { return done; });
-    view.NavigationCompleted().Remove(token);
-  }
-};
+using Rig = ZorvWeb::bench::BenchBrowser;
 
 void BM_ExecuteScriptRoundTrip(benchmark::State& state) {
   Rig rig;

@@ -125,3 +125,22 @@ void BrowserFixture::ServePageLibrary(const std::string& path, const std::string
 }
 
 }  // namespace ZorvWeb::testing
+
+namespace ZorvWeb::testing {
+
+void BrowserFixture::ServeBotd() {
+  server_.Route("/botd", {200, "text/html",
+                          "<script type=module>import {load} from '/botd.esm.js';"
+                          "load({monitoring: false}).then(b => {"
+                          " const r = b.detect();"
+                          " if (r.bot) {"
+                          "  const fired = Object.entries(b.getDetections()).filter(([, d]) => d.bot).map(([n]) => n);"
+                          "  window.botdWhy = {fired, read: b.getComponents()};"
+                          " }"
+                          " window.botd = r;"
+                          "}, e => { window.botd = {error: String(e)}; });</script>",
+                          {}});
+  ServePageLibrary("/botd.esm.js", "@fingerprintjs/botd/dist/botd.esm.js");
+}
+
+}  // namespace ZorvWeb::testing

@@ -65,6 +65,9 @@ class BrowserFixture {
   static std::string PageLibrary(const std::string& relative);
   // Serves PageLibrary(relative) as JavaScript at `path` of Server().
   void ServePageLibrary(const std::string& path, const std::string& relative);
+  // Serves BotD and a page at "/botd" that sets `window.botd` to its verdict and, for a bot,
+  // `window.botdWhy` to the detectors that said so with what they read.
+  void ServeBotd();
 
  private:
   platform::posix::AsioDispatcher dispatcher_;
@@ -72,6 +75,37 @@ class BrowserFixture {
   TestHttpServer server_;
   std::filesystem::path temp_;
   int folders_ = 0;
+};
+
+// One browser for a whole test suite, and a page of its own in it for each test. Suites that
+// derive from it run one after another, each with its browser.
+class OneBrowserPerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixture_ = new BrowserFixture();
+    env_ = fixture_->Launch(fixture_->NewFolder("suite"));
+  }
+  static void TearDownTestSuite() {
+    if (env_) fixture_->Await(env_->Close());
+    env_.reset();
+    delete fixture_;
+    fixture_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(env_);
+    view_ = F().NewView(*env_);
+    ASSERT_TRUE(view_);
+  }
+  void TearDown() override {
+    if (view_) view_->Close();
+  }
+
+  static BrowserFixture& F() { return *fixture_; }
+  static TestHttpServer& S() { return fixture_->Server(); }
+
+  inline static BrowserFixture* fixture_ = nullptr;
+  inline static std::shared_ptr<platform::BrowserEnvironment> env_;
+  std::shared_ptr<platform::WebView> view_;
 };
 
 }  // namespace ZorvWeb::testing

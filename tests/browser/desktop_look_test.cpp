@@ -89,13 +89,7 @@ class DesktopLook : public ::testing::TestWithParam<Profile> {
     s.Route("/shared.js", {200, "text/javascript", kShared, {}});
     s.Route("/service.js", {200, "text/javascript", kService, {}});
     s.Route("/echo", {200, "text/plain", "ok", {}});
-    s.Route("/botd", {200,
-                      "text/html",
-                      "<script type=module>import {load} from '/botd.esm.js';"
-                      "load({monitoring: false}).then(b => b.detect()).then(r => { window.botd = r; },"
-                      " e => { window.botd = {error: String(e)}; });</script>",
-                      {}});
-    f_.ServePageLibrary("/botd.esm.js", "@fingerprintjs/botd/dist/botd.esm.js");
+    f_.ServeBotd();
     EnvironmentOptions options;
     if (GetParam().overrides) {
       options.user_agent = kEdgeOfWindows;
@@ -260,7 +254,7 @@ TEST_P(DesktopLook, AnEmptyUserAgentGivesBackTheProfilesOwnWithItsClientHints) {
 TEST_P(DesktopLook, BotdSaysNotABot) {
   ASSERT_TRUE(f_.NavigateAndWait(*view_, f_.Server().Url("/botd")));
   ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(*view_, "window.botd || null") != "null"; }));
-  EXPECT_EQ(f_.Eval(*view_, "window.botd"), R"({"bot":false})");
+  EXPECT_EQ(f_.Eval(*view_, "window.botd"), R"({"bot":false})") << f_.Eval(*view_, "window.botdWhy");
   EXPECT_EQ(f_.Eval(*view_, "navigator.webdriver"), "false");
 }
 

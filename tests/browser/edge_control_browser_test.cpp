@@ -19,9 +19,11 @@
 #include "platform/chromium/chromium_config.h"
 #include "browser_fixture.h"
 #include "child_process.h"
+#include "process_table.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/posix/processes_posix.h"
 #include "platform/sim/sim_message_box.h"
+#include "tool/page_scripts.h"
 #include "tool/tool.h"
 
 using namespace std::chrono_literals;
@@ -63,24 +65,8 @@ std::string DataFile(const std::vector<json::object>& rows) {
 // Processes whose parent is this test and whose name is `comm`.
 std::set<int> ChildrenNamed(const std::string& comm) {
   std::set<int> out;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat;
-    try {
-      std::ifstream in(entry.path() / "stat");
-      stat.assign(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::exception&) {
-      continue;  // the process ended while it was read
-    }
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (state == 'Z') continue;
-    if (ppid == ::getpid() && stat.substr(open + 1, close - open - 1) == comm) out.insert(std::stoi(name));
+  for (const auto& p : ZorvWeb::testing::ProcessTable()) {
+    if (p.state != 'Z' && p.ppid == ::getpid() && p.name == comm) out.insert(p.pid);
   }
   return out;
 }
@@ -254,6 +240,41 @@ TEST_F(EdgeControlBrowser, ProfileRowThroughForwarderAndTinyproxy) {
   EXPECT_TRUE(boxes_.Shown().empty());
 }
 
+// The extra script, the fingerprint script and the page script run in that order before the
+// page's own scripts, in the page and in a frame from another site (another process).
+TEST_F(EdgeControlBrowser, TheProfilesScriptsRunInOrderInThePageAndInAFrameOfAnotherSite) {
+  const auto mark = [](const std::string& name) {
+    return "(self.__order = self.__order || []).push('" + name + "');";
+  };
+  mytool.Scripts[kExtraScript] = mark("extra");
+  mytool.Scripts[kFingerprintScript] = mark("fingerprint");
+  mytool.Scripts[kPageMonitorScript] = mark("page");
+  const std::string other = "http://" + std::string(ZorvWeb::testing::kOtherSite) + ":" +
+                            std::to_string(f_.Server().Port());
+  f_.Server().Route("/framed", {200, "text/html",
+                                "<script>window.pageSaw = (self.__order || []).slice();"
+                                "addEventListener('message', e => { window.frameSaw = e.data; });</script>"
+                                "<iframe src='" + other + "/frame'></iframe>",
+                                {}});
+  f_.Server().Route("/frame", {200, "text/html",
+                               "<script>parent.postMessage((self.__order || []).slice(), '*');</script>", {}});
+  std::vector<json::object> rows(1, Row());
+  rows[0]["Url"] = f_.Server().Url("/framed");
+  rows[0]["Fy"] = true;
+  rows[0]["Issjzw"] = true;
+  rows[0]["Xxjc"] = true;
+  rows[0]["Xxjcid"] = "watched";
+  rows[0]["Ua"] = "ZorvOrder/1";
+  auto c = Open(rows, 0);
+  ASSERT_TRUE(c->Profile()->IsOpen()) << c->LastStartError();
+  ASSERT_TRUE(WaitLoaded(*c));
+  auto& view = *c->Browser();
+  const std::string order = R"(["extra","fingerprint","page"])";
+  EXPECT_EQ(f_.Eval(view, "window.pageSaw"), order);
+  ASSERT_TRUE(f_.RunUntil([&] { return f_.Eval(view, "!!window.frameSaw") == "true"; }));
+  EXPECT_EQ(f_.Eval(view, "window.frameSaw"), order);
+}
+
 struct KindCase {
   const char* name;
   int kind;
@@ -264,19 +285,29 @@ struct KindCase {
 };
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
-class EdgeControlKinds : public EdgeControlBrowser, public ::testing::WithParamInterface<KindCase> {};
+class EdgeControlKinds : public EdgeControlBrowser, public ::testing::WithParamInterface<KindCase> {
+ protected:
+  // Opens a profile of the kind with the fingerprint switch on and its user agent set, and
+  // waits for its page.
+  EdgeControlPtr OpenKind(const std::string& ua) {
+    std::vector<json::object> rows(1, Row());
+    rows[0]["Url"] = f_.Server().Url("/start");
+    rows[0]["Issjzw"] = true;
+    rows[0]["Ptindex"] = std::to_string(GetParam().kind);
+    rows[0]["Ua"] = ua;
+    auto c = Open(rows, 0);
+    EXPECT_TRUE(c->Profile()->IsOpen()) << c->LastStartError();
+    EXPECT_TRUE(WaitLoaded(*c));
+    return c;
+  }
+};
+class EdgeControlDesktopKinds : public EdgeControlKinds {};
 
 TEST_P(EdgeControlKinds, UserAgentMetricsAndTouch) {
   const auto& k = GetParam();
-  std::vector<json::object> rows(1, Row());
-  rows[0]["Url"] = f_.Server().Url("/start");
-  rows[0]["Issjzw"] = true;
-  rows[0]["Ptindex"] = std::to_string(k.kind);
   const std::string ua = std::string("ZorvKind/") + k.name;
-  rows[0]["Ua"] = ua;
-  auto c = Open(rows, 0);
-  ASSERT_TRUE(c->Profile()->IsOpen()) << c->LastStartError();
-  ASSERT_TRUE(WaitLoaded(*c));
+  auto c = OpenKind(ua);
+  ASSERT_TRUE(c->Browser());
   auto& view = *c->Browser();
   EXPECT_EQ(f_.Eval(view, "navigator.userAgent"), "\"" + ua + "\"");
   if (*k.width) {
@@ -295,14 +326,31 @@ TEST_P(EdgeControlKinds, UserAgentMetricsAndTouch) {
   EXPECT_EQ(seen.back().headers.at("user-agent"), ua);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EdgeControlKinds,
-                         ::testing::Values(KindCase{"EdgeWin", 0, "Windows", "Windows", "", false},
-                                           KindCase{"ChromeWin", 1, "Windows", "Windows", "", false},
-                                           KindCase{"MacChrome", 2, "", "MacIntel", "1920", false},
-                                           KindCase{"MacSafari", 3, "", "iPhone", "1920", true},
-                                           KindCase{"Android", 4, "Android", "Android", "412", true},
-                                           KindCase{"Iphone", 5, "", "iPhone", "412", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A desktop's screen has room taken, by a taskbar or by a menu bar and a Dock, whether the
+// browser's own metrics stand or the kind emulates a desktop's (which report no room taken).
+TEST_P(EdgeControlDesktopKinds, TheScreenLeavesRoomForATaskbarOrAMenuBarAndDock) {
+  // The fingerprint script as the program loads it at start.
+  const auto script = page_scripts::fingerprint;
+  mytool.Scripts[kFingerprintScript] = std::string(script.substr(0, script.find('\0')));
+  auto c = OpenKind("Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/537.36 (KHTML, like Gecko) "
+                    "Chrome/138.0.0.0 Safari/537.36");
+  ASSERT_TRUE(c->Browser());
+  auto screen = json::parse(f_.Eval(*c->Browser(), "[screen.height, screen.availTop, screen.availHeight]")).as_array();
+  const auto n = [&](std::size_t i) { return screen.at(i).to_number<double>(); };
+  EXPECT_GT(n(0), 0);
+  EXPECT_LT(n(2), n(0)) << json::serialize(screen);
+  EXPECT_LE(n(1) + n(2), n(0)) << json::serialize(screen);
+}
+
+const KindCase kKinds[] = {
+    {"EdgeWin", 0, "Windows", "Windows", "", false}, {"ChromeWin", 1, "Windows", "Windows", "", false},
+    {"MacChrome", 2, "", "MacIntel", "1920", false}, {"MacSafari", 3, "", "iPhone", "1920", true},
+    {"Android", 4, "Android", "Android", "412", true}, {"Iphone", 5, "", "iPhone", "412", true},
+};
+const auto kKindName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Kinds, EdgeControlKinds, ::testing::ValuesIn(kKinds), kKindName);
+// The first four kinds are desktops.
+INSTANTIATE_TEST_SUITE_P(Kinds, EdgeControlDesktopKinds, ::testing::ValuesIn(kKinds, kKinds + 4), kKindName);
 
 TEST_F(EdgeControlBrowser, RestartWhileTheOldBrowserIsStillExiting) {
   std::vector<json::object> rows(1, Row());
@@ -423,11 +471,16 @@ TEST_F(EdgeControlBrowser, ClearStorageKeepsCookiesClearSiteDataDoesNot) {
   const std::string read = "JSON.stringify([localStorage.getItem('k'), document.cookie])";
   ASSERT_EQ(f_.Eval(view, fill), "1");
   ASSERT_EQ(f_.Eval(view, read), json::serialize(json::value("[\"v\",\"c=1\"]")));
+  // The page's copy of its local storage is dropped a moment after the browser cleared it.
+  const auto reads = [&](const std::string& want) {
+    const std::string quoted = json::serialize(json::value(want));
+    return f_.RunUntil([&] { return f_.Eval(view, read) == quoted; });
+  };
   f_.Await(c->ClearBrowsingDataAsync(33055u));  // what ClearStorage asks for
-  EXPECT_EQ(f_.Eval(view, read), json::serialize(json::value("[null,\"c=1\"]")));
+  EXPECT_TRUE(reads("[null,\"c=1\"]")) << f_.Eval(view, read);
   ASSERT_EQ(f_.Eval(view, fill), "1");
   f_.Await(c->ClearBrowsingDataAsync(platform::kDataAllSite));  // what ClearSiteData asks for
-  EXPECT_EQ(f_.Eval(view, read), json::serialize(json::value("[null,\"\"]")));
+  EXPECT_TRUE(reads("[null,\"\"]")) << f_.Eval(view, read);
 }
 
 TEST(StartArguments, TheBrowserSplitsAHostileLanguageIntoOneArgument) {

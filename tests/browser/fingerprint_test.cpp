@@ -35,6 +35,14 @@ struct Switches {
   std::string ua;           // with mac_agent
 };
 
+// Every switch on, with the profile's time zone and language.
+Switches InZone(const std::string& zone, const std::string& language = "") {
+  Switches s;
+  s.zone = zone;
+  s.language = language;
+  return s;
+}
+
 std::string JsEscaped(const std::string& v) {
   std::string out;
   for (char c : v) {
@@ -106,11 +114,6 @@ const char* kFingerprintPage =
     " webgl: JSON.stringify(r.components.webGlBasics && r.components.webGlBasics.value)}; },"
     " e => { window.fp = {error: String(e)}; });</script>";
 
-const char* kBotdPage =
-    "<script type=module>import {load} from '/botd.esm.js';"
-    "load({monitoring: false}).then(b => b.detect()).then(r => { window.botd = r; },"
-    " e => { window.botd = {error: String(e)}; });</script>";
-
 // The candidates a connection gathers, once gathering ends.
 const char* kRtcPage = R"(<script>
   window.rtc = null;
@@ -162,7 +165,8 @@ const char* kNativeProbe = R"((() => {
     [Range.prototype, 'Range', ['getBoundingClientRect', 'getClientRects']],
     [RTCPeerConnection.prototype, 'RTCPeerConnection', ['setConfiguration', 'getConfiguration']]];
   for (const [obj, label, names] of methods) for (const n of names) fns[label + '.' + n] = obj[n];
-  const getters = [[Navigator.prototype, 'Navigator', ['language', 'languages', 'platform']],
+  const getters = [[Navigator.prototype, 'Navigator', ['language', 'languages', 'platform', 'userAgent', 'appVersion']],
+    [Screen.prototype, 'Screen', ['availHeight', 'availTop']], [window, 'window', ['outerWidth', 'outerHeight']],
     [HTMLElement.prototype, 'HTMLElement', ['offsetWidth', 'offsetHeight']],
     [HTMLIFrameElement.prototype, 'HTMLIFrameElement', ['contentWindow', 'contentDocument']]];
   for (const [obj, label, names] of getters) for (const n of names) {
@@ -180,7 +184,7 @@ const char* kNativeProbe = R"((() => {
   }
   const descs = {};
   for (const [obj, label] of [[Date.prototype, 'Date.prototype'], [Navigator.prototype, 'Navigator.prototype'],
-       [HTMLElement.prototype, 'HTMLElement.prototype'], [Intl, 'Intl'], [Date, 'Date'], [RTCPeerConnection.prototype, 'RTC'],
+       [HTMLElement.prototype, 'HTMLElement.prototype'], [Screen.prototype, 'Screen.prototype'], [Intl, 'Intl'], [Date, 'Date'], [RTCPeerConnection.prototype, 'RTC'],
        [Function.prototype, 'Function.prototype'], [navigator, 'navigator'], [document, 'document']])
     descs[label] = Reflect.ownKeys(obj).map(k => {
       const d = Object.getOwnPropertyDescriptor(obj, k);
@@ -263,7 +267,6 @@ class Fingerprint : public ::testing::Test {
   void SetUp() override {
     auto& s = f_.Server();
     s.Route("/fp", {200, "text/html", kFingerprintPage, {}});
-    s.Route("/botd", {200, "text/html", kBotdPage, {}});
     s.Route("/rtc", {200, "text/html", kRtcPage, {}});
     s.Route("/device", {200, "text/html", kDevicePage, {}});
     s.Route("/device-worker.js", {200, "text/javascript", kDeviceWorker, {}});
@@ -283,7 +286,7 @@ class Fingerprint : public ::testing::Test {
              std::string("<script>") + kTimeProbe + "parent.postMessage(timeProbe(), '*');</script>",
              {}});
     f_.ServePageLibrary("/fp.umd.js", "@fingerprintjs/fingerprintjs/dist/fp.umd.js");
-    f_.ServePageLibrary("/botd.esm.js", "@fingerprintjs/botd/dist/botd.esm.js");
+    f_.ServeBotd();
   }
 
   // A browser on `folder` whose view runs the filled script (none with `script` unset).
@@ -313,6 +316,18 @@ class Fingerprint : public ::testing::Test {
     if (b.view) b.view->Close();
     if (b.env) f_.Await(b.env->Close());
     b = {};
+  }
+  // A browser of its own in `folder` that loads `path` once, then closes: what Read gives.
+  json::object ReadOnce(const std::string& folder, const std::optional<Switches>& script, const std::string& path,
+                        const std::string& global, const std::string& arguments = "") {
+    auto b = Open(folder, script, arguments);
+    if (!b.view) {
+      ADD_FAILURE() << "no browser in " << folder;
+      return {};
+    }
+    auto v = Read(b, path, global);
+    Close(b);
+    return v;
   }
   // Loads `path` and waits for the page's `global` to be set; its JSON.
   json::object Read(Browser& b, const std::string& path, const std::string& global) {
@@ -360,33 +375,22 @@ TEST_F(Fingerprint, FingerprintJsSeesOneVisitorPerSeedAcrossRestarts) {
   EXPECT_EQ(first.at("id"), first.at("again"));
   Close(browser);
 
-  browser = Open(folder_a, a);
-  ASSERT_TRUE(browser.view);
-  auto restarted = Read(browser, "/fp", "fp");
-  Close(browser);
+  auto restarted = ReadOnce(folder_a, a, "/fp", "fp");
   EXPECT_EQ(restarted.at("id"), first.at("id")) << json::serialize(first) << "\n"
                                                 << json::serialize(restarted);
 
-  browser = Open(f_.NewFolder("b"), b);
-  ASSERT_TRUE(browser.view);
-  auto other = Read(browser, "/fp", "fp");
-  Close(browser);
+  auto other = ReadOnce(f_.NewFolder("b"), b, "/fp", "fp");
   EXPECT_NE(other.at("id"), first.at("id"));
   // Each noisy reading differs on its own between the two seeds.
   for (const char* part : {"canvas", "audio", "fonts", "webgl"})
     EXPECT_NE(json::serialize(other.at(part)), json::serialize(first.at(part))) << part;
 
-  browser = Open(f_.NewFolder("plain"), std::nullopt);
-  ASSERT_TRUE(browser.view);
-  auto plain = Read(browser, "/fp", "fp");
-  Close(browser);
+  auto plain = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/fp", "fp");
   EXPECT_NE(plain.at("id"), first.at("id"));
 }
 
 TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
-  Switches s;
-  s.zone = "Asia/Tokyo";
-  s.language = "ja-JP";
+  const Switches s = InZone("Asia/Tokyo", "ja-JP");
   auto browser = Open(f_.NewFolder("device"), s);
   ASSERT_TRUE(browser.view);
   auto dev = Read(browser, "/device", "dev");
@@ -431,10 +435,7 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
   EXPECT_EQ(worker.at("zone"), json::value("Asia/Tokyo"));
 
   // A plain browser draws the same canvas differently, and shows its software renderer.
-  auto plain = Open(f_.NewFolder("plain"), std::nullopt);
-  ASSERT_TRUE(plain.view);
-  auto bare = Read(plain, "/device", "dev");
-  Close(plain);
+  auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/device", "dev");
   EXPECT_NE(bare.at("first").as_object().at("canvas"), first.at("canvas"));
   EXPECT_NE(bare.at("first").as_object().at("renderer"), first.at("renderer"));
   const auto& bare_fonts = bare.at("first").as_object().at("fonts").as_object();
@@ -444,17 +445,11 @@ TEST_F(Fingerprint, ReadingsAreStableInAPageAndTheSameInItsFramesAndWorkers) {
 }
 
 TEST_F(Fingerprint, SwitchesOffLeaveTheBrowsersOwnReadings) {
-  auto plain = Open(f_.NewFolder("plain"), std::nullopt);
-  ASSERT_TRUE(plain.view);
-  auto bare = Read(plain, "/device", "dev").at("first").as_object();
-  Close(plain);
+  auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/device", "dev").at("first").as_object();
 
   Switches off;
   off.all = false;
-  auto browser = Open(f_.NewFolder("off"), off);
-  ASSERT_TRUE(browser.view);
-  auto seen = Read(browser, "/device", "dev").at("first").as_object();
-  Close(browser);
+  auto seen = ReadOnce(f_.NewFolder("off"), off, "/device", "dev").at("first").as_object();
   EXPECT_EQ(json::serialize(seen), json::serialize(bare));
 
   // Without its GPU the browser would name its software renderer: the device names a GPU of
@@ -463,10 +458,7 @@ TEST_F(Fingerprint, SwitchesOffLeaveTheBrowsersOwnReadings) {
   ASSERT_NE(own.find("SwiftShader"), std::string::npos) << own;
   Switches gpu = off;
   gpu.gpu_off = true;
-  browser = Open(f_.NewFolder("gpu"), gpu);
-  ASSERT_TRUE(browser.view);
-  seen = Read(browser, "/device", "dev").at("first").as_object();
-  Close(browser);
+  seen = ReadOnce(f_.NewFolder("gpu"), gpu, "/device", "dev").at("first").as_object();
   std::string renderer(seen.at("renderer").as_string());
   EXPECT_EQ(renderer.find("SwiftShader"), std::string::npos) << renderer;
   EXPECT_NE(renderer.find("Direct3D11"), std::string::npos) << renderer;
@@ -486,16 +478,10 @@ TEST_F(Fingerprint, WebRtcThroughAProxyShowsNoAddressOfThisMachine) {
   };
 
   // Without the script the browser offers candidates of its own.
-  auto plain = Open(f_.NewFolder("plain"), std::nullopt, proxy);
-  ASSERT_TRUE(plain.view);
-  auto bare = Read(plain, "/rtc", "rtc");
-  Close(plain);
+  auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/rtc", "rtc", proxy);
   EXPECT_FALSE(bare.at("found").as_array().empty()) << json::serialize(bare);
 
-  auto browser = Open(f_.NewFolder("rtc"), Switches{}, proxy);
-  ASSERT_TRUE(browser.view);
-  auto rtc = Read(browser, "/rtc", "rtc");
-  Close(browser);
+  auto rtc = ReadOnce(f_.NewFolder("rtc"), Switches{}, "/rtc", "rtc", proxy);
   EXPECT_TRUE(leaks(rtc).empty()) << json::serialize(rtc);
   for (const auto& c : rtc.at("found").as_array())
     EXPECT_NE(std::string(c.as_string()).find(" typ relay"), std::string::npos) << c;
@@ -511,15 +497,18 @@ TEST_F(Fingerprint, PatchedFunctionsReadAsNativeAndNoGlobalIsAdded) {
   auto bare = json::parse(f_.Eval(*plain.view, kNativeProbe)).as_object();
   Close(plain);
 
-  Switches s;
-  s.zone = "Europe/Berlin";
-  s.language = "de";
+  Switches s = InZone("Europe/Berlin", "de");
+  // A Mac kind, whose user agent and screen are patched too.
+  s.mac_agent = true;
+  s.ua = "Mozilla/5.0 (Macintosh; Intel Mac OS X 13_6_1) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "Chrome/138.0.0.0 Safari/537.36";
   auto browser = Open(f_.NewFolder("patched"), s);
   ASSERT_TRUE(browser.view);
   ASSERT_TRUE(f_.NavigateAndWait(*browser.view, f_.Server().Url("/blank")));
   auto seen = json::parse(f_.Eval(*browser.view, kNativeProbe)).as_object();
   // The patches are in force: the zone moved.
   EXPECT_EQ(f_.Eval(*browser.view, "Intl.DateTimeFormat().resolvedOptions().timeZone"), "\"Europe/Berlin\"");
+  EXPECT_EQ(f_.Eval(*browser.view, "navigator.platform"), "\"MacIntel\"");
   Close(browser);
 
   ASSERT_FALSE(bare.at("fns").as_object().empty());
@@ -544,8 +533,7 @@ void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.zone; }
 class FingerprintZone : public Fingerprint, public ::testing::WithParamInterface<ZoneCase> {};
 
 TEST_P(FingerprintZone, IntlAndDateAgreeInWinterAndSummer) {
-  Switches s;
-  s.zone = GetParam().zone;
+  const Switches s = InZone(GetParam().zone);
   auto browser = Open(f_.NewFolder("zone"), s);
   ASSERT_TRUE(browser.view);
   Read(browser, "/time", "time");
@@ -626,7 +614,7 @@ TEST_P(FingerprintKind, TheDeviceMatchesThePlatformKind) {
   auto kind = json::parse(f_.Eval(*browser.view, "window.kind")).as_object();
   // Whatever the kind, the device is no robot.
   auto botd = Read(browser, "/botd", "botd");
-  EXPECT_EQ(json::serialize(botd), R"({"bot":false})");
+  EXPECT_EQ(json::serialize(botd), R"({"bot":false})") << f_.Eval(*browser.view, "window.botdWhy");
   Close(browser);
   EXPECT_EQ(kind.at("ua"), json::value(k.ua));
   EXPECT_EQ(kind.at("platform"), json::value(k.platform));
@@ -675,29 +663,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "Linux x86_64", "OpenGL 4", "Google Inc."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Fingerprint, AZoneTheBrowserDoesNotKnowLeavesTheClockAsItWas) {
-  auto plain = Open(f_.NewFolder("plain"), std::nullopt);
-  ASSERT_TRUE(plain.view);
-  auto bare = Read(plain, "/time", "time").at("page");
-  Close(plain);
+// A new document reads a 0×0 window until the browser sends the window's size, a moment
+// after the page's first scripts ran: bot checks that run early (BotD among them) take that
+// for a headless browser. The device's window is never 0×0.
+TEST_F(Fingerprint, TheWindowHasASizeFromTheDocumentsFirstScriptOn) {
+  f_.Server().Route("/early", {200, "text/html",
+                               "<script>window.early = {size: [outerWidth, outerHeight, innerWidth, innerHeight]};"
+                               "</script>",
+                               {}});
+  f_.Server().Route("/before", {200, "text/html", "<script>window.before = 1;</script>", {}});
+  auto b = Open(f_.NewFolder("device"), Switches{});
+  ASSERT_TRUE(b.view);
+  // A page after another one is a new document that mostly starts before the browser has
+  // sized its window.
+  for (int load = 0; load < 4; ++load) {
+    SCOPED_TRACE(load);
+    Read(b, "/before", "before");
+    const auto read = Read(b, "/early", "early");
+    ASSERT_TRUE(read.contains("size")) << json::serialize(read);
+    const auto& size = read.at("size").as_array();
+    const auto n = [&](std::size_t i) { return size.at(i).to_number<double>(); };
+    EXPECT_GT(n(3), 0);
+    EXPECT_EQ(n(0), n(2)) << json::serialize(size);
+    EXPECT_GT(n(1), n(3)) << json::serialize(size);
+  }
+  Close(b);
+}
 
-  Switches s;
-  s.zone = "Nowhere/Atlantis";
-  auto browser = Open(f_.NewFolder("unknown"), s);
-  ASSERT_TRUE(browser.view);
-  auto seen = Read(browser, "/time", "time").at("page");
-  Close(browser);
+TEST_F(Fingerprint, AZoneTheBrowserDoesNotKnowLeavesTheClockAsItWas) {
+  auto bare = ReadOnce(f_.NewFolder("plain"), std::nullopt, "/time", "time").at("page");
+
+  auto seen = ReadOnce(f_.NewFolder("unknown"), InZone("Nowhere/Atlantis"), "/time", "time").at("page");
   EXPECT_EQ(json::serialize(seen), json::serialize(bare));
 }
 
 TEST_F(Fingerprint, BotdSaysNotABotWithEverySwitchOn) {
-  Switches s;
-  s.zone = "America/New_York";
-  s.language = "en";
+  const Switches s = InZone("America/New_York", "en");
   auto browser = Open(f_.NewFolder("botd"), s);
   ASSERT_TRUE(browser.view);
   auto botd = Read(browser, "/botd", "botd");
-  EXPECT_EQ(json::serialize(botd), R"({"bot":false})");
+  EXPECT_EQ(json::serialize(botd), R"({"bot":false})") << f_.Eval(*browser.view, "window.botdWhy");
   EXPECT_EQ(f_.Eval(*browser.view, "navigator.webdriver"), "false");
   Close(browser);
 }

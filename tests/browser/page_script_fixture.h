@@ -6,26 +6,18 @@
 
 #include <boost/json.hpp>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "browser_fixture.h"
+#include "platform/chromium/chromium_web_view.h"
 
 namespace ZorvWeb::testing {
 
-class PageScriptBrowser : public ::testing::Test {
+class PageScriptBrowser : public OneBrowserPerSuite {
  protected:
-  static void SetUpTestSuite() {
-    fixture_ = new BrowserFixture();
-    env_ = fixture_->Launch(fixture_->NewFolder("page-scripts"));
-  }
-  static void TearDownTestSuite() {
-    if (env_) fixture_->Await(env_->Close());
-    env_.reset();
-    delete fixture_;
-    fixture_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(env_);
     NewPage();
@@ -40,13 +32,6 @@ class PageScriptBrowser : public ::testing::Test {
       if (a.text) messages_.push_back(*a.text);
     });
   }
-  void TearDown() override {
-    if (view_) view_->Close();
-  }
-
-  static BrowserFixture& F() { return *fixture_; }
-  static TestHttpServer& S() { return fixture_->Server(); }
-
   // Registers `script` for every document of the page, as the program stores it: slots of the
   // start-up loader begin with a UTF-8 byte-order mark.
   void AddScript(const std::string& script, bool with_bom = true) {
@@ -102,9 +87,6 @@ class PageScriptBrowser : public ::testing::Test {
     return boost::json::serialize(boost::json::value(text));
   }
 
-  inline static BrowserFixture* fixture_ = nullptr;
-  inline static std::shared_ptr<platform::BrowserEnvironment> env_;
-  std::shared_ptr<platform::WebView> view_;
   std::vector<std::string> messages_;
 };
 
@@ -114,7 +96,19 @@ class PageScriptBrowser : public ::testing::Test {
 // it).
 class VirtualClock {
  public:
-  VirtualClock(BrowserFixture& fixture, platform::WebView& view) : fixture_(fixture), view_(view) {}
+  VirtualClock(BrowserFixture& fixture, platform::WebView& view) : fixture_(fixture), view_(view) {
+    if (auto* page = dynamic_cast<platform::chromium::ChromiumWebView*>(&view)) {
+      connection_ = page->Connection();
+      token_ = connection_->Subscribe(page->SessionId(), [this](const std::string& method, const auto&) {
+        if (method == "Emulation.virtualTimeBudgetExpired") ++budgets_ended_;
+      });
+    }
+  }
+  ~VirtualClock() {
+    if (connection_) connection_->Unsubscribe(token_);
+  }
+  VirtualClock(const VirtualClock&) = delete;
+  VirtualClock& operator=(const VirtualClock&) = delete;
 
   // A document-created script to register right after the scripts whose timers are watched.
   static std::string StartMark() { return "window.__documentStart = performance.now();"; }
@@ -156,8 +150,7 @@ class VirtualClock {
       ADD_FAILURE() << "cannot set the time mark: " << mark;
       return false;
     }
-    // A budget still running when the next one is asked for may end that one early, so each
-    // budget is let run out; a timer the page fires late gets a little more time.
+    // A timer the page fires late gets a little more time.
     int budget = std::atoi(mark.c_str()) + 1;
     for (int round = 0; round < 100; ++round) {
       if (!Advance(budget)) return false;
@@ -170,28 +163,48 @@ class VirtualClock {
     ADD_FAILURE() << "the page's timers did not reach " << target;
     return false;
   }
+  // Waits until `done` holds, letting the page's time run on in steps of `step` ms meanwhile.
+  // A socket message that reaches a paused page can wait in a task queue Chromium holds while
+  // the page's time stands still, so a wait with the clock paused could last for good. False,
+  // and a failure, when the page's time ran `limit` ms first.
+  bool RunUntil(const std::function<bool()>& done, int step = 5, int limit = 1000) {
+    for (int spent = 0; !done(); spent += step) {
+      if (spent >= limit) {
+        ADD_FAILURE() << "nothing came in " << limit << " ms of the page's time";
+        return false;
+      }
+      if (!Advance(step)) return false;
+      now_ += step;
+    }
+    return true;
+  }
 
  private:
-  // Advances the page's time by `budget` ms and waits until that time has passed.
+  // Advances the page's time by `budget` ms and waits until the page says that budget ended.
+  // Chromium ends every budget it granted, also one whose time has passed by the time a later
+  // one is granted: a new budget asked for before that end would be cut off by it, and the
+  // page's time would stand still from there on. So the end is awaited, not the time.
   bool Advance(int budget) {
-    if (fixture_.Eval(view_, "window.__budgetEnd = performance.now() + " + std::to_string(budget) + "; 0") !=
-        "0") {
-      ADD_FAILURE() << "cannot read the page's time";
+    if (!connection_) {
+      ADD_FAILURE() << "the page's protocol events cannot be followed";
       return false;
     }
+    const int before = budgets_ended_;
     auto advanced = fixture_.Await(view_.CallDevToolsProtocolMethod(
         "Emulation.setVirtualTimePolicy", R"({"policy":"advance","budget":)" + std::to_string(budget) + "}"));
     if (!advanced) {
       ADD_FAILURE() << advanced.ErrorText();
       return false;
     }
-    return fixture_.RunUntil(
-        [&] { return fixture_.Eval(view_, "performance.now() >= window.__budgetEnd - 0.5") == "true"; });
+    return fixture_.RunUntil([&] { return budgets_ended_ > before; });
   }
 
   BrowserFixture& fixture_;
   platform::WebView& view_;
   int now_ = 0;
+  std::shared_ptr<platform::chromium::CdpConnection> connection_;
+  platform::EventToken token_ = 0;
+  int budgets_ended_ = 0;
 };
 
 // A value escaped for a JavaScript string literal, as the host fills placeholders.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include "browser_fixture.h"
 #include "platform/chromium/chromium_environment.h"
@@ -15,36 +20,7 @@ using ZorvWeb::testing::HttpReply;
 
 namespace {
 
-class WebViewBrowser : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    fixture_ = new BrowserFixture();
-    env_ = fixture_->Launch(fixture_->NewFolder("views"));
-  }
-  static void TearDownTestSuite() {
-    if (env_) fixture_->Await(env_->Close());
-    env_.reset();
-    delete fixture_;
-    fixture_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_);
-    view_ = F().NewView(*env_);
-    ASSERT_TRUE(view_);
-  }
-  void TearDown() override {
-    if (view_) view_->Close();
-  }
-  static BrowserFixture& F() { return *fixture_; }
-  static ZorvWeb::testing::TestHttpServer& S() { return fixture_->Server(); }
-
-  static BrowserFixture* fixture_;
-  static std::shared_ptr<BrowserEnvironment> env_;
-  std::shared_ptr<WebView> view_;
-};
-
-BrowserFixture* WebViewBrowser::fixture_ = nullptr;
-std::shared_ptr<BrowserEnvironment> WebViewBrowser::env_;
+using WebViewBrowser = ZorvWeb::testing::OneBrowserPerSuite;
 
 TEST_F(WebViewBrowser, DocumentScriptsRunInTheirOrderBeforeThePagesOwnScript) {
   S().Route("/order",
@@ -312,6 +288,76 @@ TEST_F(WebViewBrowser, DialogsReachTheHandlerWhichAnswersLaterAndWithoutOneNever
     EXPECT_EQ(seen[i].default_text, defaults[i]) << i;
     EXPECT_EQ(seen[i].uri, S().Url("/dialogs")) << i;
   }
+}
+
+TEST_F(WebViewBrowser, AFileChooserWithoutAHandlerChangesNothingAndOneWithAHandlerGetsTheFile) {
+  S().Route("/upload", {200, "text/html",
+                        "<input id=f type=file style='position:absolute;left:0;top:0;width:300px;height:100px'>"
+                        "<script>f.onclick = () => { window.clicks = (window.clicks || 0) + 1; };"
+                        "f.onchange = () => { window.got = [...f.files].map(x => x.name).join(); };</script>",
+                        {}});
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/upload")));
+  // Nobody answers: nothing is chosen and the page goes on at once.
+  F().ClickAt(*view_, 50, 50);
+  ASSERT_TRUE(F().RunUntil([&] { return F().Eval(*view_, "window.clicks || 0") == "1"; }));
+  EXPECT_EQ(F().Eval(*view_, "[f.files.length, window.got || null]"), "[0,null]");
+
+  const std::string folder = F().NewFolder("upload");
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/chosen.txt";
+  std::ofstream(file) << "chosen";
+  std::vector<FileChooserMode> modes;
+  view_->FileChooserOpening().Add([&](const FileChooserOpeningArgs& a) {
+    modes.push_back(a.mode);
+    F().Dispatcher().Post([answer = a.answer, file] { answer({file}); });
+  });
+  F().ClickAt(*view_, 50, 50);
+  ASSERT_TRUE(F().RunUntil([&] { return F().Eval(*view_, "window.got || null") != "null"; }));
+  EXPECT_EQ(F().Eval(*view_, "window.got"), "\"chosen.txt\"");
+  // The first click's chooser may reach the handler too, if its report came in late.
+  ASSERT_FALSE(modes.empty());
+  for (auto mode : modes) EXPECT_EQ(mode, FileChooserMode::Open);
+}
+
+TEST_F(WebViewBrowser, DownloadsStayInTheirFolderWhateverNameThePageSuggests) {
+  const std::filesystem::path folder = F().NewFolder("downloads");
+  std::filesystem::create_directories(folder / "inner");
+  const std::filesystem::path inner = folder / "inner";
+  view_->SetDownloadFolder(inner.string());
+  std::map<std::string, DownloadArgs> last;
+  view_->DownloadChanged().Add([&](const DownloadArgs& a) { last[a.id] = a; });
+  const char* names[] = {"../escape.txt", "..\\\\escape2.txt", ".hidden", "  .. spaced.txt"};
+  std::string links;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const std::string path = "/file" + std::to_string(i);
+    S().Route(path, {200, "text/plain", "content " + std::to_string(i),
+                     {{"Content-Disposition", std::string("attachment; filename=\"") + names[i] + "\""}}});
+    links += "<a id=l" + std::to_string(i) + " href='" + path + "'>" + path + "</a>";
+  }
+  S().Route("/downloads", {200, "text/html", links, {}});
+  ASSERT_TRUE(F().NavigateAndWait(*view_, S().Url("/downloads")));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    ASSERT_EQ(F().Eval(*view_, "l" + std::to_string(i) + ".click(); 0"), "0");
+    ASSERT_TRUE(F().RunUntil([&] {
+      return std::count_if(last.begin(), last.end(), [](const auto& d) {
+               return d.second.state == DownloadState::Completed;
+             }) == static_cast<long>(i + 1);
+    }));
+  }
+  std::set<std::string> contents;
+  for (const auto& [id, d] : last) {
+    SCOPED_TRACE(d.file_name);
+    const std::filesystem::path saved(d.path);
+    EXPECT_EQ(saved.parent_path(), inner);
+    EXPECT_NE(saved.filename().string().front(), '.');
+    std::ifstream in(saved);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    contents.insert(text);
+  }
+  EXPECT_EQ(contents.size(), std::size(names));
+  // Nothing landed beside the folder.
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path(), inner) << entry.path();
 }
 
 TEST_F(WebViewBrowser, DeeplyNestedResultsComeBackWholeOrAsNull) {

@@ -355,8 +355,9 @@ TEST_F(WsHookBrowser, AKeyPressPausesTheAnswersForFiveSecondsFromTheLastKey) {
   EXPECT_EQ(Eval("window.__myaityping"), "false");
   // A buyer's message meanwhile is reported, but not answered.
   ASSERT_TRUE(chat_.Push(Frame(ChatPayload(Chat{}))));
-  ASSERT_TRUE(WaitForMessages(2)) << "frames in the page: " << Eval("pageFrames.length") << ", open sockets: "
-                                  << chat_.OpenSockets() << ", state: " << Eval("sock.readyState");
+  ASSERT_TRUE(clock.RunUntil([&] { return messages_.size() >= 2; }))
+      << "frames in the page: " << Eval("pageFrames.length") << ", open sockets: " << chat_.OpenSockets()
+      << ", state: " << Eval("sock.readyState");
   EXPECT_EQ(Reports(), Strings{"qudogaochuizi,4242,小王,555,还在吗"});
   EXPECT_EQ(Eval("window.__asked.length"), "0");
 
@@ -373,7 +374,7 @@ TEST_F(WsHookBrowser, AKeyPressPausesTheAnswersForFiveSecondsFromTheLastKey) {
   EXPECT_EQ(messages_, (Strings{"keydown", "qudogaochuizi,4242,小王,555,还在吗", "keydown", "mousemove"}));
 
   ASSERT_TRUE(chat_.Push(Frame(ChatPayload(Chat{}))));
-  ASSERT_TRUE(WaitForMessages(5));
+  ASSERT_TRUE(clock.RunUntil([&] { return messages_.size() >= 5; }));
   EXPECT_EQ(Eval("window.__asked.length"), "1");
 }
 

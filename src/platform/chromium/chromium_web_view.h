@@ -79,6 +79,10 @@ class ChromiumWebView final : public WebView,
   Task<Status> SaveResource(std::string url) override;
 
   const std::string& TargetId() const { return target_id_; }
+  // The page's own session and the connection it is on, for whoever follows the page's
+  // protocol events (tests wait on them).
+  const std::string& SessionId() const { return session_; }
+  const std::shared_ptr<CdpConnection>& Connection() const { return cdp_; }
   // The name of the page-to-host binding (tests check that pages cannot see it).
   const std::string& BindingName() const { return binding_; }
 
