@@ -25,6 +25,27 @@ guint Position(const DlistHstringPtr& entry, std::size_t size) {
   return static_cast<guint>(entry->Index());
 }
 
+// Shows a choice by its name; no choice shows as an empty box (GTK's own "(None)" reads like
+// a setting). The button's label is cut short, the list's is not.
+Glib::RefPtr<Gtk::ListItemFactory> ChoiceFactory(bool shorten) {
+  auto factory = Gtk::SignalListItemFactory::create();
+  factory->signal_setup().connect([shorten](const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_xalign(0);
+    if (shorten) label->set_ellipsize(Pango::EllipsizeMode::END);
+    item->set_child(*label);
+  });
+  factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
+    const auto name = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
+    if (label) label->set_text(name ? name->get_string() : Glib::ustring());
+  });
+  factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) label->set_text("");
+  });
+  return factory;
+}
+
 // The boolean fields of a row, each shown by the check button of the same name.
 struct Toggle {
   const char* id;
@@ -68,6 +89,8 @@ WindowEView::WindowEView(Tool& tool, Shell& shell, WindowEHooks hooks)
   host_ = std::make_unique<GtkWindowHost>(*window_);
   manager_ = std::make_unique<WindowE>(tool, *host_, shell, std::move(hooks));
 
+  choice_button_ = ChoiceFactory(true);
+  choice_list_ = ChoiceFactory(false);
   positions_ = Gtk::StringList::create({});
   factory_ = Gtk::SignalListItemFactory::create();
   factory_->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { SetupRow(item); });
@@ -116,6 +139,12 @@ void WindowEView::BindPage() {
   click("import_model", [this] { manager_->ImportModel_Click(); });
   click("fetch_proxies", [this] { manager_->FetchProxies_Click(); });
   click("kill_forwarders", [this] { manager_->KillForwarders_Click(); });
+  auto* kill = Get<Gtk::Button>("kill_forwarders");
+  manager_->OnEndingForwardersChanged([this, kill, label = std::string(kill->get_label())] {
+    const bool ending = manager_->EndingForwarders();
+    kill->set_sensitive(!ending);
+    kill->set_label(ending ? WindowE::kEndingForwarders : label);
+  });
   click("clear_sets", [this] { manager_->ClearCookieSets_Click(); });
   click("import_sets", [this] { manager_->ImportCookieSets_Click(); });
   click("export_sets", [this] { manager_->ExportCookieSets_Click(); });
@@ -252,6 +281,11 @@ void WindowEView::ConnectRow(Row& row) {
       const std::string text = entry->get_text();
       if (((*r->profile).*get)() != text) ((*r->profile).*set)(text);
     });
+  }
+  for (const char* id : {"Ck", "Pt", "Yy", "Sq", "DlT"}) {
+    auto* drop = b.get_widget<Gtk::DropDown>(id);
+    drop->set_factory(choice_button_);
+    drop->set_list_factory(choice_list_);
   }
   for (const auto& c : kChoices) {
     auto* drop = b.get_widget<Gtk::DropDown>(c.id);

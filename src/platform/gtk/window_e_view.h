@@ -80,6 +80,9 @@ class WindowEView {
   // One string per profile: a row only needs its position; the profile is looked up by it.
   Glib::RefPtr<Gtk::StringList> positions_;
   Glib::RefPtr<Gtk::SignalListItemFactory> factory_;
+  // How the rows' drop-downs show a choice: on the button, and in the list.
+  Glib::RefPtr<Gtk::ListItemFactory> choice_button_;
+  Glib::RefPtr<Gtk::ListItemFactory> choice_list_;
   std::unordered_map<Gtk::ListItem*, std::unique_ptr<Row>> rows_;
   ScopedConnection items_watch_;
   ScopedConnection sets_watch_;
