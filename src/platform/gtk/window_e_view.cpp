@@ -25,14 +25,19 @@ guint Position(const DlistHstringPtr& entry, std::size_t size) {
   return static_cast<guint>(entry->Index());
 }
 
-// Shows a choice by its name; no choice shows as an empty box (GTK's own "(None)" reads like
-// a setting). The button's label is cut short, the list's is not.
-Glib::RefPtr<Gtk::ListItemFactory> ChoiceFactory(bool shorten) {
+// Shows a choice by its name. On the button the name takes `chars` characters, cut short when
+// longer: every row's drop-down then has the same width and the later columns stay in line.
+// In the list (chars 0) the whole name shows.
+Glib::RefPtr<Gtk::ListItemFactory> ChoiceFactory(int chars) {
   auto factory = Gtk::SignalListItemFactory::create();
-  factory->signal_setup().connect([shorten](const Glib::RefPtr<Gtk::ListItem>& item) {
+  factory->signal_setup().connect([chars](const Glib::RefPtr<Gtk::ListItem>& item) {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_xalign(0);
-    if (shorten) label->set_ellipsize(Pango::EllipsizeMode::END);
+    if (chars > 0) {
+      label->set_ellipsize(Pango::EllipsizeMode::END);
+      label->set_width_chars(chars);
+      label->set_max_width_chars(chars);
+    }
     item->set_child(*label);
   });
   factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -44,6 +49,19 @@ Glib::RefPtr<Gtk::ListItemFactory> ChoiceFactory(bool shorten) {
     if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) label->set_text("");
   });
   return factory;
+}
+
+// The rows' drop-downs and how many characters of a choice each shows: time zones are long.
+constexpr std::pair<const char*, int> kChoiceWidths[] = {{"Ck", 8}, {"Pt", 8}, {"Yy", 8}, {"Sq", 16}, {"DlT", 8}};
+
+// With no choice a drop-down's button shows a page of its own instead of an item, which says
+// "(None)": it is emptied.
+void BlankNoChoice(Gtk::Widget& widget) {
+  if (GTK_IS_STACK(widget.gobj())) {
+    GtkWidget* empty = gtk_stack_get_child_by_name(GTK_STACK(widget.gobj()), "empty");
+    if (empty && GTK_IS_LABEL(empty)) gtk_label_set_text(GTK_LABEL(empty), "");
+  }
+  for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) BlankNoChoice(*child);
 }
 
 // The boolean fields of a row, each shown by the check button of the same name.
@@ -89,8 +107,8 @@ WindowEView::WindowEView(Tool& tool, Shell& shell, WindowEHooks hooks)
   host_ = std::make_unique<GtkWindowHost>(*window_);
   manager_ = std::make_unique<WindowE>(tool, *host_, shell, std::move(hooks));
 
-  choice_button_ = ChoiceFactory(true);
-  choice_list_ = ChoiceFactory(false);
+  for (const auto& [id, chars] : kChoiceWidths) choice_buttons_.push_back(ChoiceFactory(chars));
+  choice_list_ = ChoiceFactory(0);
   positions_ = Gtk::StringList::create({});
   factory_ = Gtk::SignalListItemFactory::create();
   factory_->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { SetupRow(item); });
@@ -282,10 +300,11 @@ void WindowEView::ConnectRow(Row& row) {
       if (((*r->profile).*get)() != text) ((*r->profile).*set)(text);
     });
   }
-  for (const char* id : {"Ck", "Pt", "Yy", "Sq", "DlT"}) {
-    auto* drop = b.get_widget<Gtk::DropDown>(id);
-    drop->set_factory(choice_button_);
+  for (std::size_t i = 0; i < std::size(kChoiceWidths); ++i) {
+    auto* drop = b.get_widget<Gtk::DropDown>(kChoiceWidths[i].first);
+    drop->set_factory(choice_buttons_[i]);
     drop->set_list_factory(choice_list_);
+    BlankNoChoice(*drop);
   }
   for (const auto& c : kChoices) {
     auto* drop = b.get_widget<Gtk::DropDown>(c.id);

@@ -81,7 +81,7 @@ class WindowEView {
   Glib::RefPtr<Gtk::StringList> positions_;
   Glib::RefPtr<Gtk::SignalListItemFactory> factory_;
   // How the rows' drop-downs show a choice: on the button, and in the list.
-  Glib::RefPtr<Gtk::ListItemFactory> choice_button_;
+  std::vector<Glib::RefPtr<Gtk::ListItemFactory>> choice_buttons_;
   Glib::RefPtr<Gtk::ListItemFactory> choice_list_;
   std::unordered_map<Gtk::ListItem*, std::unique_ptr<Row>> rows_;
   ScopedConnection items_watch_;
