@@ -220,6 +220,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Rig rig;
   rig.Start();
+  // GTK's first window pays for the theme and the fonts, the manager's first for its markup:
+  // neither is measured.
+  PlainList(100);
+  Manager(10);
   for (int n : {1000, 10000}) {
     benchmark::RegisterBenchmark((std::to_string(n) + " profiles/manager vs plain list view").c_str(),
                                  [n](benchmark::State& s) { Compare(s, n); })

@@ -225,6 +225,8 @@ void WindowEView::RefreshPage(const std::string& property) {
 }
 
 void WindowEView::RefreshCookieSets() {
+  // One list of names for every row: a row that scrolls into view only selects in it.
+  cookie_set_names_ = ChoiceModel(tool_.mdWiewMode->CKItems());
   auto* list = Get<Gtk::ListBox>("cookie_sets");
   while (auto* child = list->get_row_at_index(0)) list->remove(*child);
   for (const auto& set : *tool_.mdWiewMode->CKItems()) {
@@ -365,7 +367,7 @@ void WindowEView::FillRow(Row& row, const std::string& property) {
   if (wanted("Ck")) {
     const auto& sets = *tool_.mdWiewMode->CKItems();
     auto* ck = b.get_widget<Gtk::DropDown>("Ck");
-    ck->set_model(ChoiceModel(tool_.mdWiewMode->CKItems()));
+    if (ck->get_model() != cookie_set_names_) ck->set_model(cookie_set_names_);
     const auto chosen = sets.IndexOf(p.Ck().get());
     ck->set_selected(chosen < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(chosen));
   }

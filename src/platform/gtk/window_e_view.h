@@ -83,6 +83,7 @@ class WindowEView {
   // How the rows' drop-downs show a choice: on the button, and in the list.
   std::vector<Glib::RefPtr<Gtk::ListItemFactory>> choice_buttons_;
   Glib::RefPtr<Gtk::ListItemFactory> choice_list_;
+  Glib::RefPtr<Gtk::StringList> cookie_set_names_;
   std::unordered_map<Gtk::ListItem*, std::unique_ptr<Row>> rows_;
   ScopedConnection items_watch_;
   ScopedConnection sets_watch_;
