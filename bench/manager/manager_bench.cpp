@@ -64,18 +64,22 @@ struct Rig {
     fs::remove_all(temp, ec);
   }
 
-  static void RunUntil(const std::function<bool()>& done, std::chrono::seconds bound = 300s) {
+  static void RunUntil(const std::function<bool()>& done, std::chrono::seconds bound = 120s) {
     const auto deadline = Clock::now() + bound;
+    // Wakes the loop now and then, so that the bound is seen on a quiet display too.
+    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done()) {
-      if (Clock::now() > deadline) throw std::runtime_error("timeout");
+      if (Clock::now() > deadline) {
+        g_source_remove(tick);
+        throw std::runtime_error("timeout");
+      }
       g_main_context_iteration(nullptr, TRUE);
     }
+    g_source_remove(tick);
   }
   static void Pump(std::chrono::milliseconds d) {
     const auto until = Clock::now() + d;
-    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     RunUntil([&] { return Clock::now() >= until; });
-    g_source_remove(tick);
   }
 };
 
@@ -145,12 +149,14 @@ Timing Measure(Gtk::Window& window, Gtk::ScrolledWindow& scroll, const std::func
   Rig::Pump(300ms);
   auto adjustment = scroll.get_vadjustment();
   const auto scroll_start = Clock::now();
-  for (int page = 0; page < kScrollPages; ++page) {
+  int pages = 0;
+  // Only pages that move: one past the end would draw nothing.
+  for (; pages < kScrollPages && adjustment->get_value() + adjustment->get_page_size() < adjustment->get_upper(); ++pages) {
     const int before = frames.Count();
     adjustment->set_value(adjustment->get_value() + adjustment->get_page_size());
     Rig::RunUntil([&] { return frames.Count() > before; });
   }
-  t.page_ms = std::chrono::duration<double, std::milli>(Clock::now() - scroll_start).count() / kScrollPages;
+  t.page_ms = pages ? std::chrono::duration<double, std::milli>(Clock::now() - scroll_start).count() / pages : 0;
   return t;
 }
 

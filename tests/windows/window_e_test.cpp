@@ -515,6 +515,22 @@ TEST_F(WindowETest, EndingForwardersLeavesTheUiThreadFreeAndTellsWhenTheyAreGone
   mytool.services.processes = nullptr;
 }
 
+TEST_F(WindowETest, AnEndOfForwardersStillGoingAtTheExitTellsNothing) {
+  HeldProcesses processes;
+  mytool.services.processes = &processes;
+  platform::SpawnRequest request;
+  request.executable = mytool.ProxyHelperPath();
+  processes.Spawn(request);
+  WindowE window(mytool, host, shell, hooks);
+  window.KillForwarders_Click();
+  ASSERT_EQ(processes.waiting.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  processes.Release();
+  mytool.EndProxyWork();  // waits for the end, whose answer may already be queued
+  dispatcher.RunUntilIdle();
+  EXPECT_TRUE(MessageTexts().empty());
+  mytool.services.processes = nullptr;
+}
+
 TEST_F(WindowETest, ClearingActsOnlyOnAShownProfileAndReloadsItsPage) {
   AddProfiles(2);
   auto control = Open(1);
