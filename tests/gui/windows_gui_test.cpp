@@ -68,8 +68,8 @@ class WindowsGuiTest : public ::testing::Test {
     const auto until = std::chrono::steady_clock::now() + d;
     RunUntil([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
   }
-  // Draws the window's content into a PNG beside the test.
-  static void Screenshot(Gtk::Window& window, const std::string& name) {
+  // Draws the window's content (or a popover's) into a PNG beside the test.
+  static void Screenshot(Gtk::Widget& window, const std::string& name) {
     GtkWidget* w = GTK_WIDGET(window.gobj());
     const int width = gtk_widget_get_width(w);
     const int height = gtk_widget_get_height(w);
@@ -608,15 +608,21 @@ TEST_F(WindowsGuiTest, ManagerRowMenusChoicesAndCookieSetsActOnTheirProfiles) {
   // The script-set menu lists the sets when it opens; the choice shows on the button.
   auto* scripts = view.RowWidget<Gtk::MenuButton>(1, "scripts");
   ASSERT_NE(scripts, nullptr);
-  EXPECT_EQ(std::string(scripts->get_label()), kNoScriptName);
+  auto* script_name = view.RowWidget<Gtk::Label>(1, "scripts_label");
+  ASSERT_NE(script_name, nullptr);
+  EXPECT_EQ(std::string(script_name->get_text()), kNoScriptName);
   scripts->popup();
   auto* box = view.RowWidget<Gtk::Box>(1, "scripts_box");
   ASSERT_TRUE(RunUntil([&] { return box->get_first_child() && box->get_first_child()->get_next_sibling(); }));
+  auto across = view.RowsScroll().get_hadjustment();
+  across->set_value(across->get_upper() - across->get_page_size());
   Pump(200ms);
   Screenshot(view.window(), "window_e_script_menu");
+  Screenshot(*view.RowWidget<Gtk::Popover>(1, "scripts_popover"), "window_e_script_menu_open");
+  across->set_value(0);
   emit(box->get_first_child()->get_next_sibling(), "clicked");
   EXPECT_EQ(items.GetAt(1)->JSName(), "客服脚本");
-  EXPECT_EQ(std::string(scripts->get_label()), "客服脚本");
+  EXPECT_EQ(std::string(script_name->get_text()), "客服脚本");
 
   // A cookie set added on the page becomes a choice of every row.
   view.Get<Gtk::Entry>("set_name")->set_text("老店");

@@ -371,7 +371,10 @@ void WindowEView::FillRow(Row& row, const std::string& property) {
     const auto chosen = sets.IndexOf(p.Ck().get());
     ck->set_selected(chosen < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(chosen));
   }
-  if (wanted("JSName")) b.get_widget<Gtk::MenuButton>("scripts")->set_label(p.JSName());
+  if (wanted("JSName")) {
+    b.get_widget<Gtk::Label>("scripts_label")->set_text(p.JSName());
+    b.get_widget<Gtk::MenuButton>("scripts")->set_tooltip_text("脚本组：" + p.JSName());
+  }
   row.filling = false;
 }
 
