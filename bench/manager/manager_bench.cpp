@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,7 +19,7 @@
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/gtk/window_e_view.h"
 #include "platform/sim/sim_shell.h"
-#include "support/xvfb.h"
+#include "common/private_display.h"
 #include "tool/tool.h"
 
 using namespace std::chrono_literals;
@@ -38,16 +37,7 @@ struct Rig {
   std::unique_ptr<platform::gtk::GtkDispatcher> dispatcher;
 
   void Start() {
-    std::string pattern = (fs::temp_directory_path() / "zorv-mgrbench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    temp = pattern;
-    if (!xvfb.Start(temp / "xvfb.log")) throw std::runtime_error("no display: " + xvfb.Problem());
-    ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    ::setenv("GTK_A11Y", "none", 1);
-    std::string problem;
-    if (!platform::gtk::InitToolkit(&problem)) throw std::runtime_error(problem);
+    temp = ZorvWeb::bench::StartPrivateDisplay(xvfb, "zorv-mgrbench");
     dispatcher = std::make_unique<platform::gtk::GtkDispatcher>();
     mytool = Tool();
     mytool.services.dispatcher = dispatcher.get();
@@ -65,17 +55,7 @@ struct Rig {
   }
 
   static void RunUntil(const std::function<bool()>& done, std::chrono::seconds bound = 120s) {
-    const auto deadline = Clock::now() + bound;
-    // Wakes the loop now and then, so that the bound is seen on a quiet display too.
-    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done()) {
-      if (Clock::now() > deadline) {
-        g_source_remove(tick);
-        throw std::runtime_error("timeout");
-      }
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    g_source_remove(tick);
+    bench::RunLoopUntil(done, bound);
   }
   static void Pump(std::chrono::milliseconds d) {
     const auto until = Clock::now() + d;

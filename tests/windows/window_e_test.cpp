@@ -479,6 +479,13 @@ class HeldProcesses final : public platform::Processes {
     if (!released) release.set_value();
     released = true;
   }
+  // Starts `n` forwarders of this installation.
+  void SpawnForwarders(int n) {
+    platform::SpawnRequest request;
+    request.executable = mytool.ProxyHelperPath();
+    for (int i = 0; i < n; ++i) sim.Spawn(request);
+  }
+  bool WaitsNow() { return waiting.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
   int TerminateAllOf(const std::string& executable) override { return sim.TerminateAllOf(executable); }
 
   platform::sim::SimProcesses sim;
@@ -491,17 +498,14 @@ class HeldProcesses final : public platform::Processes {
 TEST_F(WindowETest, EndingForwardersLeavesTheUiThreadFreeAndTellsWhenTheyAreGone) {
   HeldProcesses processes;
   mytool.services.processes = &processes;
-  platform::SpawnRequest request;
-  request.executable = mytool.ProxyHelperPath();
-  processes.Spawn(request);
-  processes.Spawn(request);
+  processes.SpawnForwarders(2);
   WindowE window(mytool, host, shell, hooks);
   int changes = 0;
   window.OnEndingForwardersChanged([&] { ++changes; });
   window.KillForwarders_Click();  // returns while the wait goes on
   EXPECT_TRUE(window.EndingForwarders());
   EXPECT_EQ(changes, 1);
-  ASSERT_EQ(processes.waiting.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_TRUE(processes.WaitsNow());
   window.KillForwarders_Click();  // a second click while they end starts nothing more
   dispatcher.RunUntilIdle();
   EXPECT_TRUE(MessageTexts().empty());
@@ -518,12 +522,10 @@ TEST_F(WindowETest, EndingForwardersLeavesTheUiThreadFreeAndTellsWhenTheyAreGone
 TEST_F(WindowETest, AnEndOfForwardersStillGoingAtTheExitTellsNothing) {
   HeldProcesses processes;
   mytool.services.processes = &processes;
-  platform::SpawnRequest request;
-  request.executable = mytool.ProxyHelperPath();
-  processes.Spawn(request);
+  processes.SpawnForwarders(1);
   WindowE window(mytool, host, shell, hooks);
   window.KillForwarders_Click();
-  ASSERT_EQ(processes.waiting.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_TRUE(processes.WaitsNow());
   processes.Release();
   mytool.EndProxyWork();  // waits for the end, whose answer may already be queued
   dispatcher.RunUntilIdle();
