@@ -108,6 +108,7 @@ class Frames {
 struct Timing {
   double show_ms = 0;
   double page_ms = 0;
+  double draw_ms = 0;  // drawing the same rows again, nothing new bound: the part of a page that is drawing
 };
 
 // Shows `window`, waits for its first frame with rows, then scrolls `scroll` down page by page.
@@ -137,6 +138,14 @@ Timing Measure(Gtk::Window& window, Gtk::ScrolledWindow& scroll, const std::func
     Rig::RunUntil([&] { return frames.Count() > before; });
   }
   t.page_ms = pages ? std::chrono::duration<double, std::milli>(Clock::now() - scroll_start).count() / pages : 0;
+
+  const auto draw_start = Clock::now();
+  for (int i = 0; i < kScrollPages; ++i) {
+    const int before = frames.Count();
+    window.queue_draw();
+    Rig::RunUntil([&] { return frames.Count() > before; });
+  }
+  t.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - draw_start).count() / kScrollPages;
   return t;
 }
 
@@ -193,10 +202,12 @@ void Compare(benchmark::State& state, int n) {
   state.counters["page_ms"] = project.page_ms;
   state.counters["anchor_page_ms"] = anchor.page_ms;
   state.counters["page_ratio"] = project.page_ms / anchor.page_ms;
+  state.counters["draw_ms"] = project.draw_ms;
+  state.counters["anchor_draw_ms"] = anchor.draw_ms;
   std::printf("%d profiles: show %.1f ms, plain list %.1f ms, ratio %.2f; scroll page %.2f ms, plain list %.2f ms, "
-              "ratio %.2f\n",
+              "ratio %.2f; of a page, drawing alone %.2f ms, plain list %.2f ms\n",
               n, project.show_ms, anchor.show_ms, project.show_ms / anchor.show_ms, project.page_ms, anchor.page_ms,
-              project.page_ms / anchor.page_ms);
+              project.page_ms / anchor.page_ms, project.draw_ms, anchor.draw_ms);
   std::fflush(stdout);
 }
 
