@@ -24,7 +24,7 @@
 #include "platform/chromium/chromium_environment.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/gtk_web_view_widget.h"
-#include "support/xvfb.h"
+#include "common/private_display.h"
 #include "test_http_server.h"
 
 // Xlib last: its macros (Status, Window) would change the names above.
@@ -103,16 +103,7 @@ struct Rig {
   std::vector<std::shared_ptr<WebView>> views;
 
   void Start() {
-    std::string pattern = (fs::temp_directory_path() / "zorv-tabbench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    temp = pattern;
-    if (!xvfb.Start(temp / "xvfb.log")) throw std::runtime_error("no display: " + xvfb.Problem());
-    ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    ::setenv("GTK_A11Y", "none", 1);
-    std::string problem;
-    if (!gtk::InitToolkit(&problem)) throw std::runtime_error(problem);
+    temp = ZorvWeb::bench::StartPrivateDisplay(xvfb, "zorv-tabbench");
     dispatcher = std::make_unique<gtk::GtkDispatcher>();
     server = std::make_unique<ZorvWeb::testing::TestHttpServer>();
     server->Route("/spinner", {200, "text/html", kSpinnerPage, {}});
@@ -136,16 +127,7 @@ struct Rig {
   }
 
   void RunUntil(const std::function<bool()>& done, std::chrono::seconds bound = 60s) {
-    auto deadline = Clock::now() + bound;
-    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done()) {
-      if (Clock::now() > deadline) {
-        g_source_remove(tick);
-        throw std::runtime_error("timeout");
-      }
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    g_source_remove(tick);
+    ZorvWeb::bench::RunLoopUntil(done, bound);
   }
   void Pump(std::chrono::milliseconds d) {
     auto until = Clock::now() + d;

@@ -187,12 +187,30 @@ void Tool::StopProxyHelper(const ProcessRecord& record) {
   std::fflush(stdout);
 }
 
-int Tool::StopAllProxyHelpers() {
+int Tool::AskProxyHelpersToEnd() {
   if (proxy_work_) proxy_work_->watched_forwarders.clear();
-  if (!services.processes) return 0;
-  const int asked = services.processes->TerminateAllOf(ProxyHelperPath());
-  services.processes->WaitForBackgroundEnds();
+  return services.processes ? services.processes->TerminateAllOf(ProxyHelperPath()) : 0;
+}
+
+int Tool::StopAllProxyHelpers() {
+  const int asked = AskProxyHelpersToEnd();
+  if (services.processes) services.processes->WaitForBackgroundEnds();
   return asked;
+}
+
+void Tool::StopAllProxyHelpers(std::function<void(int asked)> done) {
+  const int asked = AskProxyHelpersToEnd();
+  if (!services.processes || !services.dispatcher) {
+    if (services.processes) services.processes->WaitForBackgroundEnds();
+    if (done) done(asked);
+    return;
+  }
+  platform::Processes* processes = services.processes;
+  Work().RunBeside(
+      *services.dispatcher, [processes] { processes->WaitForBackgroundEnds(); },
+      [done = std::move(done), asked] {
+        if (done) done(asked);
+      });
 }
 
 }  // namespace ZorvWeb

@@ -70,6 +70,23 @@ void ProxyWork::Run(std::shared_ptr<Job> job, platform::Dispatcher* dispatcher, 
                       std::make_move_iterator(got.end()));
     if (job->lines.size() >= wanted) break;
   }
+  HandOver(job, dispatcher);
+}
+
+void ProxyWork::RunBeside(platform::Dispatcher& dispatcher, std::function<void()> work, std::function<void()> done) {
+  JoinFinished();
+  auto job = std::make_shared<Job>();
+  job->apply = [done = std::move(done)](std::vector<std::string>) {
+    if (done) done();
+  };
+  std::thread worker([job, dispatcher = &dispatcher, work = std::move(work)] {
+    if (work) work();
+    HandOver(job, dispatcher);
+  });
+  jobs_.emplace_back(std::move(job), std::move(worker));
+}
+
+void ProxyWork::HandOver(const std::shared_ptr<Job>& job, platform::Dispatcher* dispatcher) {
   {
     // Under the lock: the owner's end, which sets `cancelled` under it too, then knows that
     // nothing more reaches the dispatcher.

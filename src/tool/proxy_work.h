@@ -35,6 +35,10 @@ class ProxyWork {
   void Fetch(platform::Dispatcher& dispatcher, std::string url, std::size_t wanted, int max_passes,
              std::chrono::milliseconds deadline, Apply apply);
 
+  // Dispatcher thread; returns at once. Runs `work` on a thread of its own, then `done` on the
+  // dispatcher thread; never after this object is gone (whose end waits for `work`).
+  void RunBeside(platform::Dispatcher& dispatcher, std::function<void()> work, std::function<void()> done);
+
   // The same requests on the calling thread, for a caller without a dispatcher.
   static std::vector<std::string> FetchNow(const std::string& url, std::size_t wanted, int max_passes);
 
@@ -45,6 +49,7 @@ class ProxyWork {
   struct Job;
   static void Run(std::shared_ptr<Job> job, platform::Dispatcher* dispatcher, std::string url,
                   std::size_t wanted, int max_passes);
+  static void HandOver(const std::shared_ptr<Job>& job, platform::Dispatcher* dispatcher);
   static void Deliver(const std::shared_ptr<Job>& job);
   void JoinFinished();
 

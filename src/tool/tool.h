@@ -188,6 +188,10 @@ class Tool final : public ModelEnvironment {
   // Ends every forwarder of this installation that belongs to this user, and returns only when
   // the ones this program started are gone (the exit path).
   int StopAllProxyHelpers();
+  // The same end for a button: returns at once, the wait runs beside the UI thread, and `done`
+  // gets how many were asked, on the dispatcher thread, once the ones this program started are
+  // gone (never after EndProxyWork).
+  void StopAllProxyHelpers(std::function<void(int asked)> done);
   std::string ProxyHelperPath() const { return GetExeDir() + "/qudo"; }
   static constexpr std::chrono::milliseconds kForwarderStartWatch{2000};
   static constexpr std::chrono::milliseconds kForwarderStartPoll{100};
@@ -261,6 +265,8 @@ class Tool final : public ModelEnvironment {
   void RefuseSaves(const std::string& path, const std::string& reason);
 
   ProxyWork& Work();
+  // Forgets the watched forwarders and asks every one of this installation to end.
+  int AskProxyHelpersToEnd();
   void WatchForwarderStart(int pid, const std::string& localPort, int polls_left);
 
   std::string exe_dir_override_;

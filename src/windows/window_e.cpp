@@ -216,7 +216,21 @@ void WindowE::FetchProxies_Click() {
   }
 }
 
-void WindowE::KillForwarders_Click() { tool_.StopAllProxyHelpers(); }
+std::string WindowE::ForwardersEndedText(int ended) { return "已结束" + std::to_string(ended) + "个转发！"; }
+
+void WindowE::KillForwarders_Click() {
+  if (ending_forwarders_) return;
+  ending_forwarders_ = true;
+  if (ending_changed_) ending_changed_();
+  std::weak_ptr<bool> alive = alive_;
+  tool_.StopAllProxyHelpers([this, alive](int asked) {
+    const auto flag = alive.lock();
+    if (!flag || !*flag) return;
+    ending_forwarders_ = false;
+    if (ending_changed_) ending_changed_();
+    Tell(asked > 0 ? ForwardersEndedText(asked) : std::string(kNoForwarders), platform::kMbIconInformation);
+  });
+}
 
 void WindowE::ApplyChanges() {
   if (!tool_.SaveDataFile()) platform::LogWarning(kLog, "the data file was not saved on apply");

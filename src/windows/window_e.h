@@ -57,6 +57,10 @@ class WindowE {
   static constexpr const char* kCookieTextUnreadable = "Cookie文本格式不对，没有导入！";
   static constexpr const char* kProxyNotRunning = "此浏览器没有打开或没有启用代理，IP没有切换！";
   static constexpr const char* kNoNewProxy = "没有取到新的代理，IP没有切换！";
+  // The end of the forwarders: what the button says meanwhile, and what the user is told.
+  static constexpr const char* kEndingForwarders = "正在结束转发…";
+  static constexpr const char* kNoForwarders = "没有要结束的转发。";
+  static std::string ForwardersEndedText(int ended);
 
   WindowE(Tool& tool, platform::WindowHost& host, platform::Shell& shell, WindowEHooks hooks = {});
   ~WindowE();
@@ -91,7 +95,12 @@ class WindowE {
   void ImportCookieSets_Click();
   void ExportCookieSets_Click();
   void FetchProxies_Click();
+  // Returns at once: the forwarders end beside the UI thread and the user is told when they
+  // are gone. A click while they are ending does nothing.
   void KillForwarders_Click();
+  bool EndingForwarders() const { return ending_forwarders_; }
+  // Called when the end starts and when it is over (the view shows the button busy).
+  void OnEndingForwardersChanged(std::function<void()> changed) { ending_changed_ = std::move(changed); }
   void Apply_Click() { ApplyChanges(); }
   void ApplyChanges();
   void ExportModel_Click();
@@ -151,6 +160,8 @@ class WindowE {
   bool cookie_window_made_ = false;
   bool notice_watched_ = false;
   bool notice_asked_ = false;
+  bool ending_forwarders_ = false;
+  std::function<void()> ending_changed_;
   std::shared_ptr<platform::WebView> notice_view_;
   platform::EventToken notice_token_ = 0;
   platform::EventToken notice_window_token_ = 0;

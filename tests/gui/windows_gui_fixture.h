@@ -54,7 +54,7 @@ class WindowsGuiTest : public ::testing::Test {
     RunUntil([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
   }
   // Draws the window's content into a PNG beside the test.
-  static void Screenshot(Gtk::Window& window, const std::string& name) {
+  static void Screenshot(Gtk::Widget& window, const std::string& name) {
     GtkWidget* w = GTK_WIDGET(window.gobj());
     const int width = gtk_widget_get_width(w);
     const int height = gtk_widget_get_height(w);

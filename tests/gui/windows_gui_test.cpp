@@ -17,6 +17,7 @@
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_shell.h"
 #include "tool/tool.h"
 #include "platform/gtk/window_e_view.h"
@@ -50,6 +51,16 @@ std::vector<unsigned long> WmIcon(Gtk::Window& window) {
     for (unsigned long i = 0; i < count; ++i) out.push_back(longs[i] & 0xffffffffUL);
   }
   if (data) XFree(data);
+  return out;
+}
+
+// The texts a widget shows now: its labels on screen, in order.
+std::vector<std::string> ShownTexts(Gtk::Widget& widget) {
+  std::vector<std::string> out;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_mapped()) out.push_back(label->get_text());
+  for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+    for (auto& text : ShownTexts(*child)) out.push_back(std::move(text));
+  }
   return out;
 }
 
@@ -389,7 +400,18 @@ TEST_F(WindowsGuiTest, ManagerWithAThousandProfilesScrollsAndEditsTheRowShown) {
   EXPECT_EQ(std::string(view.RowWidget<Gtk::Entry>(0, "Title")->get_text()), "店铺0");
   // Widgets for what is on screen and the couple of hundred GTK keeps around it, not per profile.
   EXPECT_LT(view.RowWidgetCount(), 300u);
+  // No cookie set chosen shows as an empty box, a chosen platform by its name.
+  EXPECT_EQ(ShownTexts(*view.RowWidget<Gtk::DropDown>(0, "Ck")), std::vector<std::string>{""});
+  EXPECT_EQ(ShownTexts(*view.RowWidget<Gtk::DropDown>(1, "Pt")),
+            std::vector<std::string>{mytool.mdWiewMode->PTItems()->GetAt(1)->Name()});
   Screenshot(view.window(), "window_e_top");
+  // The rest of the rows, further right.
+  auto across = view.RowsScroll().get_hadjustment();
+  ASSERT_GT(across->get_upper(), across->get_page_size());
+  across->set_value(across->get_upper() - across->get_page_size());
+  Pump(200ms);
+  Screenshot(view.window(), "window_e_right");
+  across->set_value(0);
 
   auto adjustment = view.RowsScroll().get_vadjustment();
   ASSERT_TRUE(RunUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
@@ -517,15 +539,21 @@ TEST_F(WindowsGuiTest, ManagerRowMenusChoicesAndCookieSetsActOnTheirProfiles) {
   // The script-set menu lists the sets when it opens; the choice shows on the button.
   auto* scripts = view.RowWidget<Gtk::MenuButton>(1, "scripts");
   ASSERT_NE(scripts, nullptr);
-  EXPECT_EQ(std::string(scripts->get_label()), kNoScriptName);
+  auto* script_name = view.RowWidget<Gtk::Label>(1, "scripts_label");
+  ASSERT_NE(script_name, nullptr);
+  EXPECT_EQ(std::string(script_name->get_text()), kNoScriptName);
   scripts->popup();
   auto* box = view.RowWidget<Gtk::Box>(1, "scripts_box");
   ASSERT_TRUE(RunUntil([&] { return box->get_first_child() && box->get_first_child()->get_next_sibling(); }));
+  auto across = view.RowsScroll().get_hadjustment();
+  across->set_value(across->get_upper() - across->get_page_size());
   Pump(200ms);
   Screenshot(view.window(), "window_e_script_menu");
+  Screenshot(*view.RowWidget<Gtk::Popover>(1, "scripts_popover"), "window_e_script_menu_open");
+  across->set_value(0);
   emit(box->get_first_child()->get_next_sibling(), "clicked");
   EXPECT_EQ(items.GetAt(1)->JSName(), "客服脚本");
-  EXPECT_EQ(std::string(scripts->get_label()), "客服脚本");
+  EXPECT_EQ(std::string(script_name->get_text()), "客服脚本");
 
   // A cookie set added on the page becomes a choice of every row.
   view.Get<Gtk::Entry>("set_name")->set_text("老店");
@@ -537,6 +565,8 @@ TEST_F(WindowsGuiTest, ManagerRowMenusChoicesAndCookieSetsActOnTheirProfiles) {
   ASSERT_EQ(cookie_choice->get_model()->get_n_items(), 1u);
   cookie_choice->set_selected(0);
   EXPECT_EQ(items.GetAt(0)->Ck(), mytool.mdWiewMode->CKItems()->GetAt(0));
+  EXPECT_EQ(ShownTexts(*cookie_choice), std::vector<std::string>{"老店"});
+  EXPECT_EQ(ShownTexts(*view.RowWidget<Gtk::DropDown>(1, "Ck")), std::vector<std::string>{""});
 
   // An integer box with bad text shows the stored value again.
   mytool.mdWiewMode->Width(320);
@@ -550,6 +580,24 @@ TEST_F(WindowsGuiTest, ManagerRowMenusChoicesAndCookieSetsActOnTheirProfiles) {
   EXPECT_EQ(mytool.mdWiewMode->Width(), 480);
   Pump(200ms);
   Screenshot(view.window(), "window_e_actions");
+
+  // Ending the forwarders: the button is busy until the end is over, then the user is told.
+  platform::sim::SimProcesses processes;
+  platform::sim::SimMessageBox boxes;
+  mytool.services.processes = &processes;
+  mytool.services.message_box = &boxes;
+  auto* kill = view.Get<Gtk::Button>("kill_forwarders");
+  const std::string idle_label = kill->get_label();
+  emit(kill, "clicked");
+  EXPECT_FALSE(kill->get_sensitive());
+  EXPECT_EQ(std::string(kill->get_label()), WindowE::kEndingForwarders);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Shown().empty(); }));
+  EXPECT_TRUE(kill->get_sensitive());
+  EXPECT_EQ(std::string(kill->get_label()), idle_label);
+  EXPECT_EQ(boxes.Shown()[0].text, WindowE::kNoForwarders);
+  mytool.EndProxyWork();
+  mytool.services.processes = nullptr;
+  mytool.services.message_box = nullptr;
   view.manager().CloseWindow(true);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "tool/http/loopback_server.h"
@@ -73,6 +74,14 @@ class WindowETest : public testing::ToolTest {
       mytool.mdWiewMode->Items()->Append(p);
     }
     mytool.EnsureProfiles();
+  }
+  // Runs the loop until a message box is shown by work that ends on a thread of its own.
+  bool WaitForMessage() {
+    for (int i = 0; i < 1200 && boxes.Shown().empty(); ++i) {
+      dispatcher.RunUntilIdle();
+      if (boxes.Shown().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return !boxes.Shown().empty();
   }
   EdgeControlModelPtr At(std::size_t i) { return mytool.mdWiewMode->Items()->GetAt(i); }
   std::vector<std::int32_t> Indexes() {
@@ -441,6 +450,86 @@ TEST_F(WindowETest, EndingForwardersEndsOnlyThisInstallationsOwn) {
   window.KillForwarders_Click();
   EXPECT_EQ(processes.Running(), std::vector<int>{other});
   EXPECT_TRUE(processes.All().at(ours).ended_in_background);
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{WindowE::ForwardersEndedText(1)});
+  EXPECT_EQ(boxes.Shown()[0].flags, platform::kMbIconInformation);
+  // None left: the user is told that nothing was ended.
+  boxes.Clear();
+  window.KillForwarders_Click();
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{WindowE::kNoForwarders});
+  EXPECT_EQ(processes.Running(), std::vector<int>{other});
+  mytool.EndProxyWork();
+  mytool.services.processes = nullptr;
+}
+
+// Processes whose background ends are over only when the test says so.
+class HeldProcesses final : public platform::Processes {
+ public:
+  platform::SpawnResult Spawn(const platform::SpawnRequest& request) override { return sim.Spawn(request); }
+  std::optional<int> ExitCode(int pid) override { return sim.ExitCode(pid); }
+  bool Terminate(int pid) override { return sim.Terminate(pid); }
+  bool TerminateInBackground(int pid) override { return sim.TerminateInBackground(pid); }
+  void WaitForBackgroundEnds() override {
+    waiting.set_value();
+    release_future.wait();
+  }
+  ~HeldProcesses() override { Release(); }
+  void Release() {
+    if (!released) release.set_value();
+    released = true;
+  }
+  // Starts `n` forwarders of this installation.
+  void SpawnForwarders(int n) {
+    platform::SpawnRequest request;
+    request.executable = mytool.ProxyHelperPath();
+    for (int i = 0; i < n; ++i) sim.Spawn(request);
+  }
+  bool WaitsNow() { return waiting.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+  int TerminateAllOf(const std::string& executable) override { return sim.TerminateAllOf(executable); }
+
+  platform::sim::SimProcesses sim;
+  std::promise<void> waiting;
+  std::promise<void> release;
+  std::shared_future<void> release_future = release.get_future().share();
+  bool released = false;
+};
+
+TEST_F(WindowETest, EndingForwardersLeavesTheUiThreadFreeAndTellsWhenTheyAreGone) {
+  HeldProcesses processes;
+  mytool.services.processes = &processes;
+  processes.SpawnForwarders(2);
+  WindowE window(mytool, host, shell, hooks);
+  int changes = 0;
+  window.OnEndingForwardersChanged([&] { ++changes; });
+  window.KillForwarders_Click();  // returns while the wait goes on
+  EXPECT_TRUE(window.EndingForwarders());
+  EXPECT_EQ(changes, 1);
+  ASSERT_TRUE(processes.WaitsNow());
+  window.KillForwarders_Click();  // a second click while they end starts nothing more
+  dispatcher.RunUntilIdle();
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_TRUE(window.EndingForwarders());
+  processes.Release();
+  ASSERT_TRUE(WaitForMessage());
+  EXPECT_FALSE(window.EndingForwarders());
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{WindowE::ForwardersEndedText(2)});
+  mytool.EndProxyWork();
+  mytool.services.processes = nullptr;
+}
+
+TEST_F(WindowETest, AnEndOfForwardersStillGoingAtTheExitTellsNothing) {
+  HeldProcesses processes;
+  mytool.services.processes = &processes;
+  processes.SpawnForwarders(1);
+  WindowE window(mytool, host, shell, hooks);
+  window.KillForwarders_Click();
+  ASSERT_TRUE(processes.WaitsNow());
+  processes.Release();
+  mytool.EndProxyWork();  // waits for the end, whose answer may already be queued
+  dispatcher.RunUntilIdle();
+  EXPECT_TRUE(MessageTexts().empty());
   mytool.services.processes = nullptr;
 }
 

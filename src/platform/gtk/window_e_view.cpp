@@ -25,6 +25,45 @@ guint Position(const DlistHstringPtr& entry, std::size_t size) {
   return static_cast<guint>(entry->Index());
 }
 
+// Shows a choice by its name. On the button the name takes `chars` characters, cut short when
+// longer: every row's drop-down then has the same width and the later columns stay in line.
+// In the list (chars 0) the whole name shows.
+Glib::RefPtr<Gtk::ListItemFactory> ChoiceFactory(int chars) {
+  auto factory = Gtk::SignalListItemFactory::create();
+  factory->signal_setup().connect([chars](const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_xalign(0);
+    if (chars > 0) {
+      label->set_ellipsize(Pango::EllipsizeMode::END);
+      label->set_width_chars(chars);
+      label->set_max_width_chars(chars);
+    }
+    item->set_child(*label);
+  });
+  factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
+    const auto name = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
+    if (label) label->set_text(name ? name->get_string() : Glib::ustring());
+  });
+  factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) label->set_text("");
+  });
+  return factory;
+}
+
+// The rows' drop-downs and how many characters of a choice each shows: time zones are long.
+constexpr std::pair<const char*, int> kChoiceWidths[] = {{"Ck", 8}, {"Pt", 8}, {"Yy", 8}, {"Sq", 16}, {"DlT", 8}};
+
+// With no choice a drop-down's button shows a page of its own instead of an item, which says
+// "(None)": it is emptied.
+void BlankNoChoice(Gtk::Widget& widget) {
+  if (GTK_IS_STACK(widget.gobj())) {
+    GtkWidget* empty = gtk_stack_get_child_by_name(GTK_STACK(widget.gobj()), "empty");
+    if (empty && GTK_IS_LABEL(empty)) gtk_label_set_text(GTK_LABEL(empty), "");
+  }
+  for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) BlankNoChoice(*child);
+}
+
 // The boolean fields of a row, each shown by the check button of the same name.
 struct Toggle {
   const char* id;
@@ -68,6 +107,8 @@ WindowEView::WindowEView(Tool& tool, Shell& shell, WindowEHooks hooks)
   host_ = std::make_unique<GtkWindowHost>(*window_);
   manager_ = std::make_unique<WindowE>(tool, *host_, shell, std::move(hooks));
 
+  for (const auto& [id, chars] : kChoiceWidths) choice_buttons_.push_back(ChoiceFactory(chars));
+  choice_list_ = ChoiceFactory(0);
   positions_ = Gtk::StringList::create({});
   factory_ = Gtk::SignalListItemFactory::create();
   factory_->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { SetupRow(item); });
@@ -116,6 +157,12 @@ void WindowEView::BindPage() {
   click("import_model", [this] { manager_->ImportModel_Click(); });
   click("fetch_proxies", [this] { manager_->FetchProxies_Click(); });
   click("kill_forwarders", [this] { manager_->KillForwarders_Click(); });
+  auto* kill = Get<Gtk::Button>("kill_forwarders");
+  manager_->OnEndingForwardersChanged([this, kill, label = std::string(kill->get_label())] {
+    const bool ending = manager_->EndingForwarders();
+    kill->set_sensitive(!ending);
+    kill->set_label(ending ? WindowE::kEndingForwarders : label);
+  });
   click("clear_sets", [this] { manager_->ClearCookieSets_Click(); });
   click("import_sets", [this] { manager_->ImportCookieSets_Click(); });
   click("export_sets", [this] { manager_->ExportCookieSets_Click(); });
@@ -178,6 +225,8 @@ void WindowEView::RefreshPage(const std::string& property) {
 }
 
 void WindowEView::RefreshCookieSets() {
+  // One list of names for every row: a row that scrolls into view only selects in it.
+  cookie_set_names_ = ChoiceModel(tool_.mdWiewMode->CKItems());
   auto* list = Get<Gtk::ListBox>("cookie_sets");
   while (auto* child = list->get_row_at_index(0)) list->remove(*child);
   for (const auto& set : *tool_.mdWiewMode->CKItems()) {
@@ -253,6 +302,12 @@ void WindowEView::ConnectRow(Row& row) {
       if (((*r->profile).*get)() != text) ((*r->profile).*set)(text);
     });
   }
+  for (std::size_t i = 0; i < std::size(kChoiceWidths); ++i) {
+    auto* drop = b.get_widget<Gtk::DropDown>(kChoiceWidths[i].first);
+    drop->set_factory(choice_buttons_[i]);
+    drop->set_list_factory(choice_list_);
+    BlankNoChoice(*drop);
+  }
   for (const auto& c : kChoices) {
     auto* drop = b.get_widget<Gtk::DropDown>(c.id);
     drop->property_selected().signal_changed().connect([r, drop, c] {
@@ -312,11 +367,14 @@ void WindowEView::FillRow(Row& row, const std::string& property) {
   if (wanted("Ck")) {
     const auto& sets = *tool_.mdWiewMode->CKItems();
     auto* ck = b.get_widget<Gtk::DropDown>("Ck");
-    ck->set_model(ChoiceModel(tool_.mdWiewMode->CKItems()));
+    if (ck->get_model() != cookie_set_names_) ck->set_model(cookie_set_names_);
     const auto chosen = sets.IndexOf(p.Ck().get());
     ck->set_selected(chosen < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(chosen));
   }
-  if (wanted("JSName")) b.get_widget<Gtk::MenuButton>("scripts")->set_label(p.JSName());
+  if (wanted("JSName")) {
+    b.get_widget<Gtk::Label>("scripts_label")->set_text(p.JSName());
+    b.get_widget<Gtk::MenuButton>("scripts")->set_tooltip_text("脚本组：" + p.JSName());
+  }
   row.filling = false;
 }
 

@@ -80,6 +80,10 @@ class WindowEView {
   // One string per profile: a row only needs its position; the profile is looked up by it.
   Glib::RefPtr<Gtk::StringList> positions_;
   Glib::RefPtr<Gtk::SignalListItemFactory> factory_;
+  // How the rows' drop-downs show a choice: on the button, and in the list.
+  std::vector<Glib::RefPtr<Gtk::ListItemFactory>> choice_buttons_;
+  Glib::RefPtr<Gtk::ListItemFactory> choice_list_;
+  Glib::RefPtr<Gtk::StringList> cookie_set_names_;
   std::unordered_map<Gtk::ListItem*, std::unique_ptr<Row>> rows_;
   ScopedConnection items_watch_;
   ScopedConnection sets_watch_;
