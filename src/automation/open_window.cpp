@@ -131,7 +131,7 @@ platform::Task<void> OpenWindow::dignzhiLIST() {
       // Only web pages are followed; a listing already queued or greeted is not asked again.
       if (!IsWebAddress(address) || visited_.count(address)) continue;
       const std::string body = "{\"userid\":" + json::serialize(userid->as_string()) + ",\"title\":\"\"}";
-      const std::string reply = co_await services_.lookup.Post(ServiceUrl, body, "application/json");
+      const std::string reply = co_await services_.lookup->Post(ServiceUrl, body, "application/json");
       if (!Running) co_return;
       if (reply.empty()) {
         Stall("AI 服务没有应答（" + ServiceUrl + "），客户查找已停止。");

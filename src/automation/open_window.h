@@ -27,7 +27,7 @@ using CloseCallback = std::function<void()>;
 // What the core needs from the program.
 struct FinderServices {
   platform::Dispatcher& dispatcher;
-  ServiceLookup& lookup;
+  std::shared_ptr<ServiceLookup> lookup;  // kept as long as a lookup may be under way
   platform::ConfirmBox& confirm;
   platform::MessageBox& messages;  // says why a run stopped by itself
 };

@@ -49,7 +49,7 @@ std::string ListAnswer(const std::vector<std::pair<int, std::string>>& items) {
 struct FinderRun {
   SimDispatcher d;
   std::shared_ptr<SimTaskPage> page = std::make_shared<SimTaskPage>(d, "about:blank");
-  SimServiceLookup service{d};
+  std::shared_ptr<SimServiceLookup> service = std::make_shared<SimServiceLookup>(d);
   SimConfirmBox confirm;
   SimMessageBox messages;
   std::shared_ptr<OpenWindow> window = OpenWindow::Create({d, service, confirm, messages});
@@ -99,7 +99,7 @@ struct FinderRun {
   }
   std::vector<std::string> AskedUsers() const {
     std::vector<std::string> out;
-    for (const auto& asked : service.Requests()) out.push_back(asked.body);
+    for (const auto& asked : service->Requests()) out.push_back(asked.body);
     return out;
   }
 };
@@ -113,14 +113,14 @@ TEST(OpenWindowTest, GreetsTheAcceptedPostersOfEachResultPageOnceAndStopsAtTheLa
   run.lists = {ListAnswer({{1, "alice"}, {2, "bob"}, {3, "carol"}}),
                // Page 2 lists alice's listing again and a new one.
                ListAnswer({{1, "alice"}, {4, "dave"}})};
-  run.service.SetAnswer([](const std::string& body) {
+  run.service->SetAnswer([](const std::string& body) {
     return body.find("bob") != std::string::npos ? std::string(kNo) : std::string(kOk);
   });
   run.Start();
   run.RunFor(400s);
 
   EXPECT_EQ(run.AskedUsers(), (std::vector<std::string>{Body("alice"), Body("bob"), Body("carol"), Body("dave")}));
-  for (const auto& asked : run.service.Requests()) {
+  for (const auto& asked : run.service->Requests()) {
     EXPECT_EQ(asked.url, "http://127.0.0.1:9066/chatzhaofind");
     EXPECT_EQ(asked.content_type, "application/json");
   }
@@ -145,8 +145,8 @@ TEST(OpenWindowTest, GreetsTheAcceptedPostersOfEachResultPageOnceAndStopsAtTheLa
 TEST(OpenWindowTest, TheChatStepsFollowTheListingLoadWithThePartsWaits) {
   FinderRun run;
   run.lists = {ListAnswer({{1, "alice"}})};
-  run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
-  run.service.SetDelay(0ms);
+  run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
+  run.service->SetDelay(0ms);
   run.Start();
   run.RunFor(60s);
   std::vector<std::pair<long long, std::string>> seen;
@@ -171,8 +171,8 @@ TEST(OpenWindowTest, TheChatStepsFollowTheListingLoadWithThePartsWaits) {
 TEST(OpenWindowTest, ALateLoadOfTheChatPageDoesNotGreetThePosterAgain) {
   FinderRun run;
   run.lists = {ListAnswer({{1, "alice"}})};
-  run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
-  run.service.SetDelay(0ms);
+  run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
+  run.service->SetDelay(0ms);
   run.Start();
   run.RunFor(21s);  // the product card went at 20 s
   ASSERT_EQ(run.window->GreetingsSent, 1);
@@ -185,11 +185,11 @@ TEST(OpenWindowTest, ALateLoadOfTheChatPageDoesNotGreetThePosterAgain) {
 TEST(OpenWindowTest, ARepeatedLoadOfTheResultPageScansItOnce) {
   FinderRun run;
   run.lists = {ListAnswer({{1, "alice"}})};
-  run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
+  run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
   run.Start();
   run.page->CompleteNavigation(true);  // the start page reports a second load
   run.RunFor(40s);
-  EXPECT_EQ(run.service.Requests().size(), 1u);
+  EXPECT_EQ(run.service->Requests().size(), 1u);
   EXPECT_EQ(run.ScriptCount(scripts::GreetingScript("")), 1);
 }
 
@@ -198,7 +198,7 @@ TEST(OpenWindowTest, AServiceThatDoesNotAnswerStopsTheRunAndSaysWhy) {
   run.lists = {ListAnswer({{1, "alice"}, {2, "bob"}})};
   run.Start();  // no answer set: every request gives ""
   run.RunFor(20s);
-  EXPECT_EQ(run.service.Requests().size(), 1u);
+  EXPECT_EQ(run.service->Requests().size(), 1u);
   EXPECT_EQ(run.Navigations(), (std::vector<std::string>{kSearch}));
   EXPECT_NE(run.window->StopReason().find("AI 服务没有应答"), std::string::npos);
   EXPECT_EQ(run.messages.Shown().size(), 1u);
@@ -209,12 +209,12 @@ TEST(OpenWindowTest, AServiceThatDoesNotAnswerStopsTheRunAndSaysWhy) {
 TEST(OpenWindowTest, AReplyThatArrivesAfterTheCloseWasConfirmedTouchesNothing) {
   FinderRun run;
   run.lists = {ListAnswer({{1, "alice"}})};
-  run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
-  run.service.SetDelay(10s);
+  run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
+  run.service->SetDelay(10s);
   run.Start();
   run.RunFor(4s);
   // The lookup is under way and the UI thread is free: the close request is answered now.
-  ASSERT_EQ(run.service.InFlight(), 1);
+  ASSERT_EQ(run.service->InFlight(), 1);
   EXPECT_TRUE(run.window->Window_Closed());
   ASSERT_EQ(run.confirm.Asked().size(), 1u);
   EXPECT_EQ(run.confirm.Asked()[0].text, "确定关闭？");
@@ -222,7 +222,7 @@ TEST(OpenWindowTest, AReplyThatArrivesAfterTheCloseWasConfirmedTouchesNothing) {
   run.confirm.Answer(true);
   EXPECT_FALSE(run.window->Running);
   run.RunFor(20s);
-  EXPECT_EQ(run.service.InFlight(), 0);
+  EXPECT_EQ(run.service->InFlight(), 0);
   EXPECT_TRUE(run.window->HrefQueue.empty());
   EXPECT_EQ(run.Navigations(), (std::vector<std::string>{kSearch}));
   EXPECT_EQ(run.window_closed_ms, 9000);  // 5 s after OK at 4 s
@@ -236,7 +236,7 @@ TEST(OpenWindowTest, AReplyThatArrivesAfterTheCloseWasConfirmedTouchesNothing) {
 TEST(OpenWindowTest, CancellingTheCloseLetsTheRunGoOn) {
   FinderRun run;
   run.lists = {ListAnswer({{1, "alice"}})};
-  run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
+  run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
   run.Start();
   EXPECT_TRUE(run.window->Window_Closed());
   EXPECT_TRUE(run.window->Window_Closed());  // a second request while the box is open asks nothing more
@@ -252,8 +252,8 @@ TEST(OpenWindowTest, MoreCardsThanTheLimitCloseTheWindowAndDropTheRestOfTheQueue
   FinderRun run;
   run.window->GreetingLimit = 1;  // closes once more than one card went
   run.lists = {ListAnswer({{1, "a"}, {2, "b"}, {3, "c"}})};
-  run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
-  run.service.SetDelay(0ms);
+  run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
+  run.service->SetDelay(0ms);
   run.Start();
   run.RunFor(200s);
   EXPECT_EQ(run.window->GreetingsSent, 2);
@@ -270,7 +270,7 @@ TEST(OpenWindowTest, OnlyWebAddressesAreFollowed) {
   run.lists = {scripts::JsStringLiteral(
       R"j([{"href":"javascript:alert(1)","userid":"x"},{"href":"file:///etc/passwd","userid":"y"},)j"
       R"j({"href":"https://market.test/item?id=9","userid":"z"}])j")};
-  run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
+  run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
   run.Start();
   run.RunFor(5s);
   EXPECT_EQ(run.AskedUsers(), (std::vector<std::string>{Body("z")}));
@@ -290,7 +290,7 @@ TEST(OpenWindowTest, AListingThatDoesNotLoadStopsTheRun) {
   FinderRun run;
   run.complete_navigations = false;
   run.lists = {ListAnswer({{1, "alice"}})};
-  run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
+  run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
   run.Start();
   run.RunFor(1s);
   run.page->CompleteNavigation(true);  // the search page
@@ -304,7 +304,7 @@ TEST(OpenWindowTest, AListingThatDoesNotLoadStopsTheRun) {
 TEST(OpenWindowTest, WithoutAcceptedPostersTheRunGoesThroughElevenPagesThenStopsAndSaysSo) {
   FinderRun run;
   run.lists.assign(11, ListAnswer({{1, "alice"}}));
-  run.service.SetAnswer([](const std::string&) { return std::string(kNo); });
+  run.service->SetAnswer([](const std::string&) { return std::string(kNo); });
   run.Start();
   run.RunFor(300s);
   EXPECT_EQ(run.ScriptCount(scripts::CustomerListScript()), 11);
@@ -326,10 +326,10 @@ TEST(OpenWindowTest, ResultsThatAreNoCandidateListGiveNoCandidates) {
   for (const Case& c : cases) {
     FinderRun run;
     run.lists = {c.answer};
-    run.service.SetAnswer([](const std::string&) { return std::string(kOk); });
+    run.service->SetAnswer([](const std::string&) { return std::string(kOk); });
     run.Start();
     run.RunFor(5s);
-    EXPECT_TRUE(run.service.Requests().empty()) << c.answer;
+    EXPECT_TRUE(run.service->Requests().empty()) << c.answer;
     EXPECT_EQ(!run.window->Running, c.stops) << c.answer;
     if (!c.stops) {
       run.RunFor(5s);
