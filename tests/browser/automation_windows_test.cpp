@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/json.hpp>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -220,6 +222,74 @@ TEST(AutomationWindowsBrowser, TheShippingWindowShipsThreeOrdersInOrderAndStopsA
   const std::weak_ptr<ZorvWeb::ShippingWindow> weak = window;
   window.reset();
   EXPECT_TRUE(f.RunUntil([&] { return weak.expired(); }, 30s));
+}
+
+TEST(AutomationWindowsBrowser, WithTheServiceDownTheFinderOpensNoChatClosesAndSaysWhy) {
+  BrowserFixture f;
+  auto& server = f.Server();
+  server.Route("/search", Html(kSearchPage));
+  auto env = f.Launch(f.NewFolder("profile"));
+  ASSERT_TRUE(env);
+  sim::SimWindowHost host;
+  sim::SimConfirmBox confirm;
+  sim::SimMessageBox messages;
+  auto window = ZorvWeb::CustomerFinderWindow::Create({f.Dispatcher(), confirm, messages, f.NewFolder("app")},
+                                                      std::make_unique<SimView>(host),
+                                                      std::make_shared<ZorvWeb::HttpServiceLookup>(f.Dispatcher()));
+  // A port nobody listens on: the test server's own, closed again.
+  unsigned short closed_port = 0;
+  {
+    ZorvWeb::testing::TestHttpServer gone;
+    closed_port = gone.Port();
+  }
+  window->core().ServiceUrl = "http://127.0.0.1:" + std::to_string(closed_port) + "/chatzhaofind";
+  window->core().TimeDivisor = 2;
+  window->Init(env, server.Url("/search"));
+  ASSERT_TRUE(f.RunUntil([&] { return host.IsClosed(); }, 60s));
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_NE(messages.Shown().back().text.find("AI 服务没有应答"), std::string::npos) << messages.Shown().back().text;
+  EXPECT_TRUE(server.RequestsFor("/item/1").empty());
+  const std::weak_ptr<ZorvWeb::CustomerFinderWindow> weak = window;
+  window.reset();
+  EXPECT_TRUE(f.RunUntil([&] { return weak.expired(); }, 30s));
+}
+
+TEST(AutomationWindowsBrowser, ServiceLookupsRunOffTheUiThreadOneAfterAnother) {
+  BrowserFixture f;
+  auto& server = f.Server();
+  std::atomic<int> turns = 0;  // dispatcher turns taken so far
+  std::atomic<int> turns_in_request = 0;
+  server.Handle("/chatzhaofind", [&](const SeenRequest& request) {
+    // Each reply waits until the UI thread has taken a turn: a lookup on that thread would
+    // never see one and the reply would wait out its limit.
+    const int seen = turns.load();
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (turns.load() == seen && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+    if (turns.load() != seen) ++turns_in_request;
+    return HttpReply{200, "application/json", "{\"echo\":" + request.body + "}", {}};
+  });
+  ZorvWeb::HttpServiceLookup lookup(f.Dispatcher());
+  std::vector<std::string> replies;
+  bool finished = false;
+  auto ask = [&]() -> ZorvWeb::platform::Task<void> {
+    for (int n = 1; n <= 3; ++n) {
+      std::string reply = co_await lookup.Post(server.Url("/chatzhaofind"), "{\"n\":" + std::to_string(n) + "}",
+                                               "application/json");
+      EXPECT_TRUE(f.Dispatcher().IsDispatcherThread());
+      replies.push_back(std::move(reply));
+    }
+    finished = true;
+  };
+  ZorvWeb::platform::Task<void> asking = ask();
+  std::function<void()> tick = [&] {
+    ++turns;
+    if (!finished) f.Dispatcher().PostAfter(std::chrono::milliseconds(1), tick);
+  };
+  f.Dispatcher().Post(tick);
+  f.Await(std::move(asking));
+  EXPECT_EQ(replies, (std::vector<std::string>{R"({"echo":{"n":1}})", R"({"echo":{"n":2}})", R"({"echo":{"n":3}})"}));
+  EXPECT_EQ(Bodies(server.RequestsFor("/chatzhaofind")), (std::vector<std::string>{R"({"n":1})", R"({"n":2})", R"({"n":3})"}));
+  EXPECT_EQ(turns_in_request.load(), 3);
 }
 
 }  // namespace
