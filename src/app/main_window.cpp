@@ -14,6 +14,7 @@
 #include "platform/tray_icon.h"
 #include "platform/window_host.h"
 #include "tool/tool.h"
+#include "windows/ai_window_m.h"
 #include "windows/shez_title.h"
 #include "windows/shezhi.h"
 
@@ -79,6 +80,7 @@ void MainWindow::InitWindow() {
 void MainWindow::CreateWindows() {
   if (!parts_.windows) return;
   if (!settings_) settings_ = &parts_.windows->CreateSettings();
+  if (!ai_window_) ai_window_ = parts_.windows->CreateAiWindow();
   if (!toast_) {
     toast_ = &parts_.windows->CreateToast();
     toast_->Window_Activated();
@@ -112,6 +114,12 @@ void MainWindow::ExitApp() {
          controls_changed_.Raise();
        }},
       {"close the settings window", [this] { if (settings_) settings_->CloseWindow(true); }},
+      {"close the AI window",
+       [this] {
+         if (!ai_window_) return;
+         if (ai_window_->Environment()) ending_browsers_.push_back(ai_window_->Environment());
+         ai_window_->CloseWindow(true);
+       }},
       {"close the toast", [this] { if (toast_ && parts_.windows) parts_.windows->CloseToast(); }},
       {"remove the tray icon", [this] { parts_.tray->Remove(); }},
       {"mark the exit", [this] { parking_.SetExiting(); }},
@@ -166,6 +174,10 @@ void MainWindow::Favorites_SelectionChanged(std::int32_t selected) {
 
 void MainWindow::SettingsButton_Click() {
   if (settings_ && parts_.windows) parts_.windows->ActivateSettings();
+}
+
+void MainWindow::AiWindowButton_Click() {
+  if (ai_window_ && parts_.windows && !Exiting()) parts_.windows->ActivateAiWindow();
 }
 
 void MainWindow::SelectTab(std::size_t position) {

@@ -22,6 +22,7 @@
 
 namespace ZorvWeb {
 
+class AIWindowM;
 class Shezhi;
 class ShezTitle;
 class Tool;
@@ -44,6 +45,10 @@ class MainWindowWindows {
   virtual void ActivateSettings() = 0;
   // Closes the toast for good (the settings close through Shezhi::CloseWindow).
   virtual void CloseToast() = 0;
+  // The AI window, made once; null where the window layer has none.
+  virtual AIWindowM* CreateAiWindow() { return nullptr; }
+  // Shows the AI window and gives it the focus.
+  virtual void ActivateAiWindow() {}
 };
 
 struct MainWindowParts {
@@ -97,6 +102,7 @@ class MainWindow {
   AiSwitch::Outcome myButton4_Click();
   void Favorites_SelectionChanged(std::int32_t selected);
   void SettingsButton_Click();
+  void AiWindowButton_Click();
 
   // ---- what the view reads ----
   MainLayout Layout() const { return layout_; }
@@ -112,6 +118,7 @@ class MainWindow {
   MainTimer* Timer() { return timer_.get(); }
   Shezhi* Settings() const { return settings_; }
   ShezTitle* Toast() const { return toast_; }
+  AIWindowM* AiWindow() const { return ai_window_; }
   // The names of the exit steps that failed, once ExitApp ran.
   const std::vector<std::string>& FailedExitSteps() const { return failed_exit_steps_; }
 
@@ -140,6 +147,7 @@ class MainWindow {
   std::unique_ptr<MainTimer> timer_;
   Shezhi* settings_ = nullptr;
   ShezTitle* toast_ = nullptr;
+  AIWindowM* ai_window_ = nullptr;
   MainLayout layout_ = MainLayout::Tabs;
   bool busy_ = false;
   bool initialised_ = false;

@@ -53,4 +53,6 @@ bool IsWebAddress(std::string_view uri) {
   return (scheme == "http" || scheme == "https") && IsNavigableAddress(uri);
 }
 
+bool IsTaskPageAddress(std::string_view uri) { return uri == "about:blank" || IsWebAddress(uri); }
+
 }  // namespace ZorvWeb

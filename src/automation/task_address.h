@@ -15,4 +15,8 @@ bool IsNavigableAddress(std::string_view uri);
 // browser-internal page.
 bool IsWebAddress(std::string_view uri);
 
+// True for a web address or exactly "about:blank": all that a task page follows, whether a
+// script line, a queued item or a page's new-window request names it.
+bool IsTaskPageAddress(std::string_view uri);
+
 }  // namespace ZorvWeb

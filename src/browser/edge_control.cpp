@@ -201,7 +201,10 @@ EdgeControl::CloseCallback EdgeControl::TaskCloseCallback(ControlTask task) {
     d->Post([weak, task] {
       auto self = weak.lock();
       if (!self) return;
-      if (task == ControlTask::Collect) self->CollectButtonContent(kCollectIdle);
+      int& running = self->running_tasks_[static_cast<int>(task)];
+      if (running > 0) --running;
+      // Two collect windows may run at once: the button is idle again only after the last.
+      if (task == ControlTask::Collect && running == 0) self->CollectButtonContent(kCollectIdle);
     });
   };
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "browser/favorites_page_guard.h"
+#include "browser/task_window_factory.h"
 #include "model/edge_control_model.h"
 #include "model/observable.h"
 #include "platform/browser_environment.h"
@@ -35,6 +36,8 @@ struct EdgeControlServices {
   platform::BrowserLauncher* launcher = nullptr;
   // A display exists, so the browser's developer tools can be shown.
   bool has_display = false;
+  // Makes the task windows of the starters; none: a start only logs that it cannot run.
+  TaskWindowFactory* task_windows = nullptr;
 
   // Whether this process has an X11 or Wayland display to show windows on.
   static bool DisplayAvailable();
@@ -101,6 +104,8 @@ class EdgeControl final : public IEdgeControl,
   // The callback a task window calls when it closes: it posts the task's closing work to the
   // dispatcher and returns at once; nothing happens once the control is gone.
   CloseCallback TaskCloseCallback(ControlTask task);
+  // Task windows of this kind started by this control that have not closed yet.
+  int RunningTasks(ControlTask task) const { return running_tasks_[static_cast<int>(task)]; }
 
   // ---- page events (attached by the start) ----
   void OnWebMessageReceived(const EdgeControlModelPtr& profile, const platform::WebMessageReceivedArgs& args);
@@ -149,6 +154,8 @@ class EdgeControl final : public IEdgeControl,
   // The earlier browser, while it is still on its way out; the next start waits for it.
   platform::Task<void> AwaitPendingClose();
   void SetBrowser(std::shared_ptr<platform::WebView> view);
+  // The four starters' common steps.
+  void StartTask(ControlTask task);
 
   EdgeControlServices services_;
   std::int32_t index_ = 0;
@@ -163,6 +170,8 @@ class EdgeControl final : public IEdgeControl,
   std::string last_message_;
   platform::Dispatcher::SteadyTime last_message_time_{};
   std::string collect_button_content_ = kCollectIdle;
+  // Per ControlTask: windows started and not yet closed.
+  int running_tasks_[4] = {0, 0, 0, 0};
   std::string last_start_error_;
   browser::FavoritesPageGuard favorites_page_;
   // Set once a browser on its way out has exited, or a start has ended.

@@ -16,7 +16,11 @@ void EdgeControl::OnWebMessageReceived(const EdgeControlModelPtr& profile,
   browser::PageEventHooks hooks;
   // The handler runs on the dispatcher thread while the control lives; the work it starts
   // is not waited for.
-  hooks.start_shipping = [this] { qudogaochuizifh(); };
+  // One shipping window per profile at a time: paid reports that come while it still works
+  // are its own work (its queue), and every one opening a window would open them without end.
+  hooks.start_shipping = [this] {
+    if (RunningTasks(ControlTask::AutoShipping) == 0) qudogaochuizifh();
+  };
   hooks.save_favorites = [this](const std::string& m) { SaveFavorites(m); };
   browser::ApplyPageMessageEffects(browser::ClassifyPageMessage(message, context), *profile, tool(), last_message_,
                                    last_message_time_, hooks);

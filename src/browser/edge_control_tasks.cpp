@@ -1,5 +1,5 @@
-// The task starters and the favourites page of a control. Not built yet: each says so in
-// the log and does nothing else.
+// The favourites page of a control. Not built yet: each says so in the log and does nothing
+// else. (The task starters are in edge_control_task_starters.cpp.)
 
 #include "browser/edge_control.h"
 #include "platform/log.h"
@@ -11,10 +11,6 @@ void NotBuilt(const char* what) { platform::LogWarning("control", std::string(wh
 }  // namespace
 
 void EdgeControl::ShowFavorites() { NotBuilt("the favourites page"); }
-void EdgeControl::Dscl() { NotBuilt("the daily task"); }
-void EdgeControl::qudogaochuizifh() { NotBuilt("automatic shipping"); }
-void EdgeControl::Button_Click_5() { NotBuilt("the collect task"); }
-void EdgeControl::mycaijisp_Click() { NotBuilt("the custom task"); }
 void EdgeControl::SaveFavorites(std::string /*message*/) { NotBuilt("saving favourites"); }
 
 }  // namespace ZorvWeb

@@ -14,8 +14,9 @@ PageMessageEffects ClassifyPageMessage(const PageMessage& message, const PageMes
     out.last_ai_message = text.substr(at + kReportMarker.size());
     out.new_unread = text != context.last_report;
     out.last_report = text;
-    // Every paid report starts the task, a repeat that raised no count included.
-    out.start_shipping = paid && context.auto_shipping;
+    // Only the paid-order report itself ("qudogaochuizifh," + ids + text) starts the task, a
+    // repeat that raised no count included; a page text that merely holds the word does not.
+    out.start_shipping = paid && context.auto_shipping && text.starts_with(kPaidOrderPrefix);
   }
   if (text.find(kFavoritesMarker) != std::string::npos) {
     if (message.from_favorites_page) {

@@ -15,6 +15,8 @@ namespace ZorvWeb::browser {
 // Page-message markers, compared case-sensitively.
 inline constexpr std::string_view kReportMarker = "qudogaochuizi";         // a new chat message
 inline constexpr std::string_view kPaidReportMarker = "qudogaochuizifh";   // a buyer has paid
+// How the paid-order report of the chat hook begins: the marker, then a comma.
+inline constexpr std::string_view kPaidOrderPrefix = "qudogaochuizifh,";
 inline constexpr std::string_view kFavoritesMarker = "qudoscj";            // the favourites page's data
 inline constexpr std::string_view kKeyActivity = "keydown";
 inline constexpr std::string_view kMouseActivity = "mousemove";

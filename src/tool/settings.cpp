@@ -29,6 +29,7 @@ Settings::Settings()
           {kSettingChatIdSuffix, "@goofish"},
           {kSettingChromium, "chromium"},
           {kSettingChromiumArgs, ""},
+          {kSettingAiWindowUrl, ""},
       } {}
 
 Settings Settings::Load(const std::string& app_dir) {

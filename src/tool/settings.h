@@ -17,6 +17,7 @@ inline constexpr const char* kSettingBackofficeDomain = "backoffice_domain";  //
 inline constexpr const char* kSettingChatIdSuffix = "chat_id_suffix";       // appended to chat ids
 inline constexpr const char* kSettingChromium = "chromium";                 // browser executable
 inline constexpr const char* kSettingChromiumArgs = "chromium_args";        // extra browser arguments
+inline constexpr const char* kSettingAiWindowUrl = "ai_window_url";         // the AI window's page
 
 class Settings {
  public:

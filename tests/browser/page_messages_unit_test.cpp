@@ -57,8 +57,11 @@ const ClassifyCase kCases[] = {
     {"paid, shipping on", kPaid, "", true, false, true, "fh,conv1,buyer9,买家已付款", true, true, false, false, false},
     {"paid repeat, shipping on", kPaid, kPaid, true, false, true, "fh,conv1,buyer9,买家已付款", false, true, false,
      false, false},
-    {"paid marker inside a text", "x qudogaochuizifh y", "", true, false, true, "fh y", true, true, false, false,
+    // A page text that only holds the word counts as a report but ships nothing.
+    {"paid marker inside a text", "x qudogaochuizifh y", "", true, false, true, "fh y", true, false, false, false,
      false},
+    {"paid marker without its comma", "qudogaochuizifh已付款", "", true, false, true, "fh已付款", true, false,
+     false, false, false},
     {"keydown", "keydown", "", false, false, true, std::nullopt, false, false, false, false, true},
     {"mousemove", "mousemove", "", false, false, true, std::nullopt, false, false, false, false, true},
     {"keydown with a blank", "keydown ", "", false, false, true, std::nullopt, false, false, false, false, false},

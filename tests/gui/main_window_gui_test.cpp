@@ -282,5 +282,64 @@ TEST_F(MainWindowGuiTest, TabsAndGridOfLiveProfilesTheTrayAndTheSave) {
   EXPECT_EQ(doc.at("web2").as_array()[1].as_object().at("Url").as_string(), server.Url("/blue"));
 }
 
+// The tab's collect button opens a task window out of sight over the tab's page: parked with
+// only its corner on the screen, the button saying "正在采集" until the window has closed
+// itself after its run.
+TEST_F(MainWindowGuiTest, TheCollectButtonRunsATaskWindowParkedAtTheCorner) {
+  auto doc = boost::json::parse(templ).as_object();
+  doc["dWiewMode"].as_object()["Dssx"] = false;
+  auto profile = Profile("店铺一", server.Url("/red"), "1");
+  profile["JSName"] = "采集";
+  doc["web2"] = boost::json::array{profile};
+  std::ofstream(app / "d.d", std::ios::binary) << boost::json::serialize(doc);
+  std::ofstream(app / "js.d", std::ios::binary)
+      << R"([{"JSName":"采集","JSall":"","JSall1":"","JSall2":"","JSall3":"","JSall4":"J|2|document.title","JSall5":""}])";
+  Start();
+  ASSERT_TRUE(Until([&] { return program->Said("running with windows"); })) << program->Errors();
+  Window w = 0;
+  ASSERT_TRUE(Until([&] { return (w = MainWindowOnScreen()) && Screen().Count(kRed) > 100000; }, 90s))
+      << program->Errors();
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(Origin(w, &ox, &oy));
+  // The collect button, seventh in the tab's second row (see main-window-tab-1.png).
+  ClickAt(ox + 536, oy + 136);
+
+  const std::string title = "1-店铺一-自动化采集产品给AI";
+  // Windows come and go while they are looked at: an X error for one that has just gone
+  // only means it is gone.
+  XSync(x, False);
+  const auto previous_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const auto task_window = [&]() -> Window {
+    Window root_w, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root_w, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable && WindowTitle(children[i]) == title)
+        found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+  };
+  Window task = 0;
+  ASSERT_TRUE(Until([&] { return (task = task_window()) != 0; }, 60s)) << program->Errors();
+  int tx = 0, ty = 0;
+  ASSERT_TRUE(Until([&] { return Origin(task, &tx, &ty) && tx > 0; }, 10s));
+  EXPECT_EQ(tx, DisplayWidth(x, DefaultScreen(x)) - 5);
+  EXPECT_EQ(ty, DisplayHeight(x, DefaultScreen(x)) - 5);
+  Until([&] { return false; }, 1s);  // a moment for the main window to redraw its button
+  Screen("main-window-collecting");
+  // 4 s start wait, the line's 2 s, then 3 s until it closes itself.
+  ASSERT_TRUE(Until([&] { return task_window() == 0; }, 60s)) << program->Errors();
+  Until([&] { return false; }, 1s);
+  Screen("main-window-collected");
+  XSync(x, False);
+  XSetErrorHandler(previous_handler);
+
+  ASSERT_TRUE(watcher->ClickMenu(2));
+  EXPECT_EQ(program->Wait(), 0) << program->Errors();
+}
+
 }  // namespace
 }  // namespace ZorvWeb::testing

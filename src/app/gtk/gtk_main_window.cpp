@@ -33,7 +33,7 @@ GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, pl
   parts.sound = &sound_;
   parts.windows = this;
   parts.make_control = [this] {
-    return EdgeControl::Create({&tool_, &launcher_, EdgeControlServices::DisplayAvailable()});
+    return EdgeControl::Create({&tool_, &launcher_, EdgeControlServices::DisplayAvailable(), &task_windows_});
   };
   parts.quit_loop = std::move(quit_loop);
   main_ = std::make_unique<MainWindow>(std::move(parts));
@@ -79,6 +79,7 @@ GtkMainWindow::~GtkMainWindow() {
   Rebuild();  // drops the views of the controls that are gone
   settings_view_.reset();
   toast_view_.reset();
+  ai_window_view_.reset();
 }
 
 void GtkMainWindow::BuildTop() {
@@ -90,6 +91,8 @@ void GtkMainWindow::BuildTop() {
   top_.append(settings_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
   top_.append(ai_button_);
+  ai_window_button_.signal_clicked().connect([this] { main_->AiWindowButton_Click(); });
+  top_.append(ai_window_button_);
   ai_light_.set_content_width(18);
   ai_light_.set_content_height(18);
   ai_light_.set_valign(Gtk::Align::CENTER);
@@ -251,6 +254,15 @@ void GtkMainWindow::ActivateSettings() {
 
 void GtkMainWindow::CloseToast() {
   if (toast_view_) toast_view_->host().Close();
+}
+
+AIWindowM* GtkMainWindow::CreateAiWindow() {
+  if (!ai_window_view_) ai_window_view_ = std::make_unique<platform::gtk::AIWindowMView>(tool_, launcher_);
+  return &ai_window_view_->ai_window();
+}
+
+void GtkMainWindow::ActivateAiWindow() {
+  if (ai_window_view_) ai_window_view_->host().Activate();
 }
 
 }  // namespace ZorvWeb::gtkapp

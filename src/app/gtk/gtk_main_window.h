@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "app/gtk/edge_control_view.h"
+#include "app/gtk/gtk_task_windows.h"
 #include "app/main_window.h"
 #include "platform/gtk/gtk_clipboard.h"
 #include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/ai_window_m_view.h"
 #include "platform/gtk/canberra_sound.h"
 #include "platform/gtk/shez_title_view.h"
 #include "platform/gtk/shezhi_view.h"
@@ -44,6 +46,8 @@ class GtkMainWindow final : public MainWindowWindows {
   ShezTitle& CreateToast() override;
   void ActivateSettings() override;
   void CloseToast() override;
+  AIWindowM* CreateAiWindow() override;
+  void ActivateAiWindow() override;
 
   // The page scale of the grid's cells.
   static constexpr double kGridZoom = 0.5;
@@ -67,12 +71,15 @@ class GtkMainWindow final : public MainWindowWindows {
   platform::posix::AutostartPosix autostart_;
   std::unique_ptr<platform::gtk::ShezhiView> settings_view_;
   std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
+  std::unique_ptr<platform::gtk::AIWindowMView> ai_window_view_;
+  GtkTaskWindows task_windows_{tool_};
   std::unique_ptr<MainWindow> main_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
   Gtk::Button settings_button_{"设置"};
   Gtk::Button ai_button_{"AI客服"};
+  Gtk::Button ai_window_button_{"AI窗口"};
   Gtk::DrawingArea ai_light_;
   platform::RadialGradient light_;
   bool light_painted_ = false;

@@ -1,0 +1,98 @@
+#include "windows/ai_window_m.h"
+
+#include <utility>
+
+#include "platform/log.h"
+#include "platform/window_host.h"
+#include "tool/tool.h"
+
+namespace ZorvWeb {
+
+AIWindowM::AIWindowM(Tool& tool, platform::WindowHost& host, platform::BrowserLauncher& launcher)
+    : tool_(tool), host_(host), launcher_(launcher) {
+  host_.OnActivated([this] { Window_Activated(); });
+  host_.OnCloseRequest([this] { return Window_Closed(); });
+}
+
+AIWindowM::~AIWindowM() {
+  *alive_ = false;
+  host_.OnActivated({});
+  host_.OnCloseRequest({});
+  if (page_) page_->Close();
+  // Only a browser still running needs ending here; the exit has closed it already.
+  if (environment_ && environment_->IsRunning()) environment_->Close().Detach();
+}
+
+std::string AIWindowM::DataFolder() const { return tool_.GetExeDir() + "/data/ai"; }
+
+std::string AIWindowM::StartAddress() const {
+  const std::string& url = tool_.settings.Get(kSettingAiWindowUrl);
+  return url.empty() ? std::string("about:blank") : url;
+}
+
+void AIWindowM::CloseWindow(bool exiting) {
+  really_close_ = exiting;
+  host_.Close();
+}
+
+void AIWindowM::Window_Activated() {
+  if (!first_activation_) return;
+  first_activation_ = false;
+  host_.Resize(kWidth, kHeight);
+  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
+  const platform::Rect area = host_.WorkArea();
+  host_.Move(area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2);
+  StartPage().Detach();
+}
+
+bool AIWindowM::Window_Closed() {
+  if (!really_close_) {
+    host_.Hide();
+    return true;
+  }
+  // The exit: the page stopped and closed first, then its browser, then the window.
+  if (page_) {
+    page_->Stop();
+    page_->Close();
+    page_ = nullptr;
+    page_changed_.Raise();
+  }
+  if (environment_) environment_->Close().Detach();
+  return false;
+}
+
+platform::Task<void> AIWindowM::StartPage() {
+  std::weak_ptr<bool> alive = alive_;
+  platform::EnvironmentOptions options;
+  options.user_data_folder = DataFolder();
+  auto made = co_await launcher_.CreateEnvironment(std::move(options));
+  if (auto a = alive.lock(); !a || !*a) {
+    if (made) made.Value()->Close().Detach();
+    co_return;
+  }
+  if (!made || really_close_) {
+    if (made) made.Value()->Close().Detach();
+    page_error_ = made ? std::string("closed") : "浏览器启动失败: " + made.ErrorText();
+    platform::LogWarning("ai-window", page_error_);
+    page_changed_.Raise();
+    co_return;
+  }
+  environment_ = std::move(made).Value();
+  auto view = co_await environment_->CreateView(platform::ViewPlacement::TabSlot);
+  if (auto a = alive.lock(); !a || !*a) co_return;
+  if (!view || really_close_) {
+    page_error_ = view ? std::string("closed") : "页面创建失败: " + view.ErrorText();
+    if (view) view.Value()->Close();
+    platform::LogWarning("ai-window", page_error_);
+    page_changed_.Raise();
+    co_return;
+  }
+  page_ = std::move(view).Value();
+  if (auto navigated = page_->Navigate(StartAddress()); !navigated) {
+    page_error_ = "地址无法打开: " + StartAddress();
+    platform::LogWarning("ai-window", page_error_ + " (" + navigated.ErrorText() + ")");
+  }
+  page_changed_.Raise();
+}
+
+}  // namespace ZorvWeb

@@ -1,0 +1,155 @@
+// The task window and the AI window on a private display with real headless Chromium: each
+// opened over a page served on 127.0.0.1, drawn, closed as the user closes it; a screenshot
+// of each is left in the build folder for a person to look at.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <filesystem>
+
+#include "browser_fixture.h"
+#include "platform/chromium/chromium_environment.h"
+#include "platform/gtk/ai_window_m_view.h"
+#include "platform/gtk/gtk_dispatcher.h"
+#include "platform/gtk/task_window_view.h"
+#include "support/gui_toolkit.h"
+#include "test_http_server.h"
+#include "tool/tool.h"
+#include "windows/task_window.h"
+
+using namespace std::chrono_literals;
+
+namespace ZorvWeb {
+namespace {
+
+using platform::gtk::GtkDispatcher;
+
+class TaskWindowsGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing::InitToolkitForTest());
+    mytool = Tool();
+    mytool.services.dispatcher = &dispatcher;
+    char tmpl[] = "/tmp/zorv-gui-task-XXXXXX";
+    app_dir = ::mkdtemp(tmpl);
+    mytool.SetExeDir(app_dir.string());
+    server.Route("/shop", {200, "text/html; charset=utf-8",
+                           "<title>shop</title><body style='margin:0;background:#2e7d32;color:white;font:32px sans-serif'>"
+                           "<h1 style='margin:40px'>店铺首页</h1></body>",
+                           {}});
+    server.Route("/ai", {200, "text/html; charset=utf-8",
+                         "<title>ai</title><body style='margin:0;background:#1565c0;color:white;font:32px sans-serif'>"
+                         "<h1 style='margin:40px'>AI 助手</h1></body>",
+                         {}});
+  }
+  void TearDown() override {
+    mytool = Tool();
+    std::error_code ec;
+    std::filesystem::remove_all(app_dir, ec);
+  }
+  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool timed_out = false;
+    dispatcher.RunUntil([&] {
+      if (std::chrono::steady_clock::now() >= until) timed_out = true;
+      return timed_out || done();
+    });
+    return !timed_out;
+  }
+  // The page's answer to `script` as JSON text ("" when the call failed).
+  std::string Eval(platform::WebView& page, const std::string& script) {
+    auto answer = page.ExecuteScript(script);
+    RunUntil([&] { return answer.Done(); });
+    return answer.Done() && answer.Result() ? answer.Result().Value() : std::string();
+  }
+  // The window as drawn now, saved as `name`.png beside the test; false when nothing drew.
+  bool Screenshot(Gtk::Window& window, const std::string& name) {
+    auto paintable = Gtk::WidgetPaintable::create(window);
+    const int width = window.get_width();
+    const int height = window.get_height();
+    if (width <= 0 || height <= 0) return false;
+    auto snapshot = Gtk::Snapshot::create();
+    paintable->snapshot(snapshot, width, height);
+    // gtkmm 4.8 has no wrapper for the node a snapshot ends in.
+    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+    if (!node) return false;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    auto texture = Glib::wrap(gsk_renderer_render_texture(renderer, node, nullptr));
+    gsk_render_node_unref(node);
+    return texture && texture->save_to_png(std::string(ZORV_SCREENSHOT_DIR) + "/" + name + ".png");
+  }
+
+  GtkDispatcher dispatcher;
+  platform::chromium::ChromiumLauncher launcher{dispatcher, testing::BrowserFixture::TestConfig()};
+  testing::TestHttpServer server;
+  std::filesystem::path app_dir;
+};
+
+TEST_F(TaskWindowsGuiTest, ATaskWindowShowsItsPageAndAFirstCloseEndsTheRun) {
+  platform::EnvironmentOptions options;
+  options.user_data_folder = (app_dir / "data/0").string();
+  auto made = launcher.CreateEnvironment(std::move(options));
+  ASSERT_TRUE(RunUntil([&] { return made.Done(); }, 60s));
+  ASSERT_TRUE(made.Result()) << made.Result().ErrorText();
+  const auto env = made.Result().Value();
+
+  auto profile = std::make_shared<EdgeControlModel>();
+  profile->Index(0);
+  profile->Title("店");
+  mytool.CenterWindows = true;  // in sight, so it can be looked at
+  auto view = std::make_unique<platform::gtk::TaskWindowGtkView>(dispatcher);
+  auto* gtk_view = view.get();
+  auto window = TaskWindow::Create(mytool, std::move(view));
+  bool closed_callback = false;
+  window->SetCloseCallback([&] { closed_callback = true; });
+  window->Activate();
+  window->Init(env, server.Url("/shop"), "J|600|1", profile, "正在执行自动自定义任务", "ZDYRWKEY");
+  Gtk::Window& gtk_window = gtk_view->window();
+  EXPECT_EQ(gtk_window.get_title(), "1-店-正在执行自动自定义任务");
+  ASSERT_TRUE(RunUntil([&] { return gtk_view->Slot().Widget() && gtk_view->Slot().Widget()->FramesDrawn() > 0; }, 60s));
+  ASSERT_TRUE(RunUntil([&] { return window->Page() && Eval(*window->Page(), "document.title") == "\"shop\""; }));
+  // A moment for a frame of the loaded page.
+  const auto frames = gtk_view->Slot().Widget()->FramesDrawn();
+  RunUntil([&] { return gtk_view->Slot().Widget()->FramesDrawn() > frames + 1; }, 10s);
+  EXPECT_TRUE(Screenshot(gtk_window, "task_window"));
+
+  // The user closes it while the script waits: the run ends, the window goes 3 s later.
+  gtk_window.close();
+  EXPECT_TRUE(gtk_window.get_visible()) << "the first close only ends the run";
+  EXPECT_FALSE(window->Core().Running);
+  std::weak_ptr<TaskWindow> weak = window;
+  window.reset();
+  ASSERT_TRUE(RunUntil([&] { return closed_callback; }, 30s));
+  ASSERT_TRUE(RunUntil([&] { return weak.expired(); }, 10s));
+  auto closing = env->Close();
+  RunUntil([&] { return closing.Done(); }, 30s);
+}
+
+TEST_F(TaskWindowsGuiTest, TheAiWindowShowsItsPageHidesOnCloseAndEndsAtExit) {
+  mytool.settings.Set(kSettingAiWindowUrl, server.Url("/ai"));
+  platform::gtk::AIWindowMView view(mytool, launcher);
+  view.host().Activate();
+  ASSERT_TRUE(RunUntil([&] { return view.Slot().Widget() && view.Slot().Widget()->FramesDrawn() > 0; }, 60s));
+  ASSERT_TRUE(RunUntil([&] { return Eval(*view.ai_window().Page(), "document.title") == "\"ai\""; }));
+  const auto frames = view.Slot().Widget()->FramesDrawn();
+  RunUntil([&] { return view.Slot().Widget()->FramesDrawn() > frames + 1; }, 10s);
+  EXPECT_TRUE(Screenshot(view.window(), "ai_window"));
+  EXPECT_TRUE(std::filesystem::exists(app_dir / "data/ai")) << "a data folder of its own";
+
+  const auto page = view.ai_window().Page();
+  view.window().close();
+  EXPECT_FALSE(view.window().get_visible());
+  EXPECT_FALSE(page->IsClosed()) << "hidden, the page kept";
+  view.host().Activate();
+  EXPECT_TRUE(view.window().get_visible());
+  EXPECT_EQ(view.ai_window().Page(), page);
+
+  const std::weak_ptr<platform::BrowserEnvironment> env = view.ai_window().Environment();
+  view.ai_window().CloseWindow(true);
+  EXPECT_TRUE(page->IsClosed());
+  EXPECT_TRUE(view.host().IsClosed());
+  EXPECT_TRUE(RunUntil([&] { auto e = env.lock(); return !e || !e->IsRunning(); }, 30s));
+}
+
+}  // namespace
+}  // namespace ZorvWeb
