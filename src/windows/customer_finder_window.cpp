@@ -11,7 +11,7 @@ std::shared_ptr<CustomerFinderWindow> CustomerFinderWindow::Create(AutomationWin
                                                                    std::unique_ptr<PageWindowView> view,
                                                                    std::shared_ptr<ServiceLookup> lookup) {
   std::shared_ptr<OpenWindow> core =
-      OpenWindow::Create({services.dispatcher, std::move(lookup), services.confirm, services.messages});
+      OpenWindow::Create({services.dispatcher, std::move(lookup), services.ConfirmFor(*view), services.messages});
   return std::make_shared<CustomerFinderWindow>(std::move(services), std::move(view), std::move(core));
 }
 

@@ -29,9 +29,17 @@ class PageWindowView {
   virtual platform::WindowHost& Host() = 0;
   // The page is made: show it. Null: the page is gone.
   virtual void ShowPage(std::shared_ptr<platform::WebView> page) = 0;
+  // The close question owned by this window; null: the program's own.
+  virtual platform::ConfirmBox* OwnConfirmBox() { return nullptr; }
 };
 
 struct AutomationWindowServices {
+  // The close question of `view`'s own, else the program's.
+  platform::ConfirmBox& ConfirmFor(PageWindowView& view) const {
+    platform::ConfirmBox* own = view.OwnConfirmBox();
+    return own ? *own : confirm;
+  }
+
   platform::Dispatcher& dispatcher;
   platform::ConfirmBox& confirm;
   platform::MessageBox& messages;

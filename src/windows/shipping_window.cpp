@@ -6,7 +6,7 @@ namespace ZorvWeb {
 
 std::shared_ptr<ShippingWindow> ShippingWindow::Create(AutomationWindowServices services,
                                                        std::unique_ptr<PageWindowView> view) {
-  std::shared_ptr<OpenWindowFH> core = OpenWindowFH::Create({services.dispatcher, services.confirm, services.messages});
+  std::shared_ptr<OpenWindowFH> core = OpenWindowFH::Create({services.dispatcher, services.ConfirmFor(*view), services.messages});
   return std::make_shared<ShippingWindow>(std::move(services), std::move(view), std::move(core));
 }
 
