@@ -28,7 +28,9 @@ std::shared_ptr<OpenWindow> OpenWindow::Create(FinderServices services) {
   return std::make_shared<OpenWindow>(services);
 }
 
-OpenWindow::OpenWindow(FinderServices services) : services_(services) {}
+OpenWindow::OpenWindow(FinderServices services)
+    : AutoRunCore(services.dispatcher, services.confirm, services.messages, kMessageCaption, 5000ms),
+      services_(std::move(services)) {}
 
 bool OpenWindow::ReadConfig(std::string_view config_text) {
   ProductTitle.clear();
@@ -54,7 +56,7 @@ bool OpenWindow::ReadConfig(std::string_view config_text) {
 void OpenWindow::Start(std::shared_ptr<TaskPage> page, std::string url) {
   page_ = std::move(page);
   StartUrl = std::move(url);
-  navigation_token_ = page_->NavigationCompleted().Add([weak = weak_from_this()](bool success) {
+  navigation_token_ = page_->NavigationCompleted().Add([weak = std::weak_ptr<OpenWindow>(Self())](bool success) {
     if (const auto self = weak.lock()) self->OnNavigationCompleted(success);
   });
   if (!IsWebAddress(StartUrl) || !page_->Navigate(StartUrl)) {
@@ -64,13 +66,6 @@ void OpenWindow::Start(std::shared_ptr<TaskPage> page, std::string url) {
 
 void OpenWindow::OnNewWindowRequested(const std::string& uri) {
   if (Running && page_ && IsWebAddress(uri)) page_->Navigate(uri);
-}
-
-void OpenWindow::SetCloseCallback(CloseCallback callback) { close_action_ = std::move(callback); }
-
-void OpenWindow::SetWindowActions(std::function<void()> close_page, std::function<void()> close_window) {
-  close_page_ = std::move(close_page);
-  close_window_ = std::move(close_window);
 }
 
 void OpenWindow::OnNavigationCompleted(bool success) {
@@ -86,12 +81,12 @@ void OpenWindow::OnNavigationCompleted(bool success) {
 }
 
 platform::Task<void> OpenWindow::StartListScan() {
-  const auto self = shared_from_this();
+  const auto self = Self();
   co_await dignzhiLIST();
 }
 
-platform::Task<bool> OpenWindow::Wait(std::chrono::milliseconds delay) {
-  co_await platform::Delay(services_.dispatcher, delay / TimeDivisor);
+platform::Task<bool> OpenWindow::WaitGoOn(std::chrono::milliseconds delay) {
+  co_await Wait(delay);
   co_return Running && page_ != nullptr;
 }
 
@@ -105,13 +100,13 @@ platform::Task<std::optional<std::string>> OpenWindow::Run(std::string script) {
 }
 
 platform::Task<void> OpenWindow::dignzhiLIST() {
-  const auto self = shared_from_this();
+  const auto self = Self();
   scanning_ = true;
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
   } done{scanning_};
-  if (!co_await Wait(3s)) co_return;
+  if (!co_await WaitGoOn(3s)) co_return;
   const std::optional<std::string> result = co_await Run(window_scripts::CustomerListScript());
   if (!result) co_return;
   std::optional<json::value> value = Parse(*result);
@@ -147,7 +142,7 @@ platform::Task<void> OpenWindow::dignzhiLIST() {
 }
 
 platform::Task<void> OpenWindow::VisitNext() {
-  const auto self = shared_from_this();
+  const auto self = Self();
   if (!Running) co_return;
   if (GreetingsSent > GreetingLimit) {
     CloseDelayed();
@@ -173,90 +168,55 @@ void OpenWindow::NavigateItem(const std::string& href) {
 }
 
 platform::Task<void> OpenWindow::ClickWant() {
-  const auto self = shared_from_this();
+  const auto self = Self();
   StepState = 2;
   ChatArmed = true;
-  if (!co_await Wait(3s)) co_return;
+  if (!co_await WaitGoOn(3s)) co_return;
   co_await Run(window_scripts::WantClickScript());
 }
 
 platform::Task<void> OpenWindow::SendGreeting() {
-  const auto self = shared_from_this();
+  const auto self = Self();
   ChatArmed = false;
-  if (!co_await Wait(7s)) co_return;
+  if (!co_await WaitGoOn(7s)) co_return;
   if (!co_await Run("console.log('nihao');")) co_return;
   if (!co_await Run(window_scripts::GreetingScript(Greeting))) co_return;
-  if (!co_await Wait(4s)) co_return;
+  if (!co_await WaitGoOn(4s)) co_return;
   if (!co_await Run(window_scripts::ProductIconScript())) co_return;
-  if (!co_await Wait(3s)) co_return;
+  if (!co_await WaitGoOn(3s)) co_return;
   if (!co_await Run(window_scripts::MyItemsScript())) co_return;
-  if (!co_await Wait(3s)) co_return;
+  if (!co_await WaitGoOn(3s)) co_return;
   if (!co_await Run(window_scripts::ProductSendScript(ProductTitle))) co_return;
   GreetingsSent += 1;
   // Not armed again: a late load of this chat page must not greet the same poster twice;
   // the next listing's want step arms the chat step for its own chat.
-  if (!co_await Wait(3s)) co_return;
+  if (!co_await WaitGoOn(3s)) co_return;
   co_await VisitNext();
 }
 
 platform::Task<void> OpenWindow::NextSearchPage() {
-  const auto self = shared_from_this();
+  const auto self = Self();
   StepState = -1;
   PageNumber += 1;
   if (!page_->Navigate(StartUrl)) {
     Stall("搜索页地址打不开：" + StartUrl);
     co_return;
   }
-  if (!co_await Wait(4s)) co_return;
+  if (!co_await WaitGoOn(4s)) co_return;
   const std::optional<std::string> clicked = co_await Run(window_scripts::PaginationScript(PageNumber));
   if (!clicked) co_return;
   if (*clicked == "\"not_found\"") {
     Stall("搜索结果没有第 " + std::to_string(PageNumber) + " 页，客户查找结束。");
     co_return;
   }
-  if (!co_await Wait(4s)) co_return;
+  if (!co_await WaitGoOn(4s)) co_return;
   co_await dignzhiLIST();
 }
 
-void OpenWindow::Stall(std::string reason) {
-  if (!Running) return;
-  stop_reason_ = std::move(reason);
-  services_.messages.Show(stop_reason_, kMessageCaption, platform::kMbIconInformation);
-  CloseDelayed();
-}
-
-void OpenWindow::CloseDelayed() {
-  Running = false;
-  if (closing_) return;
-  closing_ = true;
-  CloseLater().Detach();
-}
-
-platform::Task<void> OpenWindow::CloseLater() {
-  const auto self = shared_from_this();
-  co_await platform::Delay(services_.dispatcher, 5000ms / TimeDivisor);
-  if (page_) {
-    page_->NavigationCompleted().Remove(navigation_token_);
-    page_.reset();
-  }
-  if (close_page_) close_page_();
-  if (close_action_) close_action_();
-  closed_ = true;
-  if (close_window_) close_window_();
-}
-
-bool OpenWindow::Window_Closed() {
-  if (!Running) return false;
-  if (!asking_) {
-    asking_ = true;
-    services_.confirm.AskOkCancel(kCloseText, kCloseCaption, [weak = weak_from_this()](bool ok) {
-      const auto self = weak.lock();
-      if (!self) return;
-      self->asking_ = false;
-      if (ok) self->CloseDelayed();
-    });
-  }
-  return true;
+void OpenWindow::DropPage() {
+  if (!page_) return;
+  page_->NavigationCompleted().Remove(navigation_token_);
+  page_.reset();
 }
 
 }  // namespace ZorvWeb

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "automation/auto_run_core.h"
 #include "automation/service_lookup.h"
 #include "automation/task_page.h"
 #include "platform/confirm_box.h"
@@ -32,11 +33,9 @@ struct FinderServices {
   platform::MessageBox& messages;  // says why a run stopped by itself
 };
 
-class OpenWindow : public std::enable_shared_from_this<OpenWindow> {
+class OpenWindow final : public AutoRunCore {
  public:
   static constexpr const char* kServiceUrl = "http://127.0.0.1:9066/chatzhaofind";
-  static constexpr const char* kCloseText = "确定关闭？";
-  static constexpr const char* kCloseCaption = "提示-确定后5秒自动关闭！";
   static constexpr const char* kMessageCaption = "客户查找";
 
   static std::shared_ptr<OpenWindow> Create(FinderServices services);
@@ -46,7 +45,6 @@ class OpenWindow : public std::enable_shared_from_this<OpenWindow> {
 
   std::string StartUrl;               // the search page, loaded again for every further result page
   std::deque<std::string> HrefQueue;  // listings whose posters the service accepted
-  bool Running = true;                // cleared only by CloseDelayed
   std::string ProductTitle;           // zdzkkey: names the product card to send
   std::string Greeting;               // zdzkkey2: typed into the chat
   std::int32_t PageNumber = 1;
@@ -56,8 +54,6 @@ class OpenWindow : public std::enable_shared_from_this<OpenWindow> {
   std::int32_t StepState = 0;
   bool ChatArmed = false;
   std::string ServiceUrl = kServiceUrl;
-  // Every wait is divided by this (tests over real pages shorten the run).
-  int TimeDivisor = 1;
 
   // Takes zdzkkey and zdzkkey2 from the AI service's configuration text. False, with the texts
   // left empty, when it is no JSON object or a key holds no string; a missing key leaves its
@@ -71,22 +67,8 @@ class OpenWindow : public std::enable_shared_from_this<OpenWindow> {
   // A page asks for a new window: it opens in this page instead, when it is http(s).
   void OnNewWindowRequested(const std::string& uri);
 
-  // Kept for CloseDelayed (replaces an earlier one).
-  void SetCloseCallback(CloseCallback callback);
-  // What the delayed close does to the window: stop and close its page, then close it.
-  void SetWindowActions(std::function<void()> close_page, std::function<void()> close_window);
-
-  // Ends the run at once and closes the window 5 seconds later; a second call only ends it.
-  void CloseDelayed();
-  // The close request: true keeps the window. While running it asks first (OK closes 5
-  // seconds later); once the run has ended it lets the close pass.
-  bool Window_Closed();
-
-  // Why the run stopped by itself, "" while it has not.
-  const std::string& StopReason() const { return stop_reason_; }
-  bool Closed() const { return closed_; }
-
  private:
+  void DropPage() override;
   void OnNavigationCompleted(bool success);
   platform::Task<void> StartListScan();
   platform::Task<void> dignzhiLIST();
@@ -95,28 +77,19 @@ class OpenWindow : public std::enable_shared_from_this<OpenWindow> {
   platform::Task<void> ClickWant();
   platform::Task<void> SendGreeting();
   platform::Task<void> NextSearchPage();
-  platform::Task<void> CloseLater();
 
   // Waits, then tells whether the run goes on.
-  platform::Task<bool> Wait(std::chrono::milliseconds delay);
+  platform::Task<bool> WaitGoOn(std::chrono::milliseconds delay);
   // Runs a script; nullopt when the run is over or the call failed (then the run stops).
   platform::Task<std::optional<std::string>> Run(std::string script);
-  // Ends a run that cannot go on: says why and closes the window.
-  void Stall(std::string reason);
+  std::shared_ptr<OpenWindow> Self() { return std::static_pointer_cast<OpenWindow>(shared_from_this()); }
 
   FinderServices services_;
   std::shared_ptr<TaskPage> page_;
   platform::EventToken navigation_token_ = 0;
-  CloseCallback close_action_;
-  std::function<void()> close_page_;
-  std::function<void()> close_window_;
   // Listings already queued or greeted in this run: a page scanned again greets nobody twice.
   std::set<std::string> visited_;
   bool scanning_ = false;
-  bool closing_ = false;
-  bool closed_ = false;
-  bool asking_ = false;
-  std::string stop_reason_;
 };
 
 }  // namespace ZorvWeb

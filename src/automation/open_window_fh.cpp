@@ -13,7 +13,8 @@ std::shared_ptr<OpenWindowFH> OpenWindowFH::Create(ShippingServices services) {
   return std::make_shared<OpenWindowFH>(services);
 }
 
-OpenWindowFH::OpenWindowFH(ShippingServices services) : services_(services) {}
+OpenWindowFH::OpenWindowFH(ShippingServices services)
+    : AutoRunCore(services.dispatcher, services.confirm, services.messages, kMessageCaption, 3000ms) {}
 
 std::string OpenWindowFH::TitleFor(std::int32_t mode) {
   if (mode == 0) return kShippingTitle;
@@ -61,16 +62,9 @@ void OpenWindowFH::OnNewWindowRequested(const std::string& uri) {
   if (Running && page_ && IsWebAddress(uri)) page_->Navigate(uri);
 }
 
-void OpenWindowFH::SetCloseCallback(CloseCallbackFH callback) { close_action_ = std::move(callback); }
-
-void OpenWindowFH::SetWindowActions(std::function<void()> close_page, std::function<void()> close_window) {
-  close_page_ = std::move(close_page);
-  close_window_ = std::move(close_window);
-}
-
 platform::Task<void> OpenWindowFH::StartSteps() {
   const auto self = shared_from_this();
-  co_await platform::Delay(services_.dispatcher, 5000ms / TimeDivisor);
+  co_await Wait(5000ms);
   co_await RunSteps();
 }
 
@@ -121,48 +115,10 @@ platform::Task<void> OpenWindowFH::RunSteps() {
       }
     }
     if (step.DelayMs > 0) {
-      co_await platform::Delay(services_.dispatcher, std::chrono::milliseconds(step.DelayMs) / TimeDivisor);
+      co_await Wait(std::chrono::milliseconds(step.DelayMs));
     }
     ++p;
   }
-}
-
-void OpenWindowFH::Stall(std::string reason) {
-  if (!Running) return;
-  stop_reason_ = std::move(reason);
-  services_.messages.Show(stop_reason_, kMessageCaption, platform::kMbIconInformation);
-  CloseDelayed();
-}
-
-void OpenWindowFH::CloseDelayed() {
-  Running = false;
-  if (closing_) return;
-  closing_ = true;
-  CloseLater().Detach();
-}
-
-platform::Task<void> OpenWindowFH::CloseLater() {
-  const auto self = shared_from_this();
-  co_await platform::Delay(services_.dispatcher, 3000ms / TimeDivisor);
-  page_.reset();
-  if (close_page_) close_page_();
-  if (close_action_) close_action_();
-  closed_ = true;
-  if (close_window_) close_window_();
-}
-
-bool OpenWindowFH::Window_Closed() {
-  if (!Running) return false;
-  if (!asking_) {
-    asking_ = true;
-    services_.confirm.AskOkCancel(kCloseText, kCloseCaption, [weak = weak_from_this()](bool ok) {
-      const auto self = weak.lock();
-      if (!self) return;
-      self->asking_ = false;
-      if (ok) self->CloseDelayed();
-    });
-  }
-  return true;
 }
 
 }  // namespace ZorvWeb

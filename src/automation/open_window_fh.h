@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "automation/auto_run_core.h"
 #include "automation/task_page.h"
 #include "platform/confirm_box.h"
 #include "platform/dispatcher.h"
@@ -36,12 +37,10 @@ struct ShippingServices {
   platform::MessageBox& messages;  // says why a run stopped before its list was done
 };
 
-class OpenWindowFH : public std::enable_shared_from_this<OpenWindowFH> {
+class OpenWindowFH final : public AutoRunCore {
  public:
   static constexpr const char* kShippingTitle = "自动化脚本，正在发货！别动！";
   static constexpr const char* kPolishingTitle = "自动化脚本，正在擦亮！别动！";
-  static constexpr const char* kCloseText = "确定关闭？";
-  static constexpr const char* kCloseCaption = "提示-确定后5秒自动关闭！";
   static constexpr const char* kMessageCaption = "自动发货";
   // Passes of the shipping loop without fewer orders awaiting shipment before the run gives up.
   static constexpr int kStalePasses = 3;
@@ -52,9 +51,7 @@ class OpenWindowFH : public std::enable_shared_from_this<OpenWindowFH> {
   OpenWindowFH& operator=(const OpenWindowFH&) = delete;
 
   std::string StartUrl;
-  bool Running = true;  // cleared only by CloseDelayed
   std::deque<ShipStep> Steps;
-  int TimeDivisor = 1;  // every wait is divided by this (tests over real pages)
 
   // The window title of a mode: "" for a mode other than 0 and 1.
   static std::string TitleFor(std::int32_t mode);
@@ -67,33 +64,14 @@ class OpenWindowFH : public std::enable_shared_from_this<OpenWindowFH> {
   void Start(std::shared_ptr<TaskPage> page, std::string url);
   void OnNewWindowRequested(const std::string& uri);
 
-  void SetCloseCallback(CloseCallbackFH callback);
-  void SetWindowActions(std::function<void()> close_page, std::function<void()> close_window);
-  // Ends the run at once and closes the window 3 seconds later; a second call only ends it.
-  void CloseDelayed();
-  // The close request: true keeps the window (asks first while running).
-  bool Window_Closed();
-
-  const std::string& StopReason() const { return stop_reason_; }
-  bool Closed() const { return closed_; }
-
  private:
   platform::Task<void> StartSteps();
   platform::Task<void> RunSteps();
-  platform::Task<void> CloseLater();
   // The count of orders that still offer shipping; nullopt when the page does not say.
   platform::Task<std::optional<long long>> PendingOrders();
-  void Stall(std::string reason);
+  void DropPage() override { page_.reset(); }
 
-  ShippingServices services_;
   std::shared_ptr<TaskPage> page_;
-  CloseCallbackFH close_action_;
-  std::function<void()> close_page_;
-  std::function<void()> close_window_;
-  bool closing_ = false;
-  bool closed_ = false;
-  bool asking_ = false;
-  std::string stop_reason_;
 };
 
 }  // namespace ZorvWeb

@@ -134,8 +134,47 @@ std::vector<std::string> Bodies(const std::vector<SeenRequest>& requests) {
   return out;
 }
 
-TEST(AutomationWindowsBrowser, TheCustomerFinderGreetsExactlyTheAcceptedPostersOnceEachOverTwoResultPages) {
+// A profile's browser, and what the windows show and ask through, recorded.
+class AutomationWindowsBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = f.Launch(f.NewFolder("profile"));
+    ASSERT_TRUE(env);
+  }
+  ZorvWeb::AutomationWindowServices Services(const std::string& app) {
+    return {f.Dispatcher(), confirm, messages, app};
+  }
+  template <class Window>
+  std::shared_ptr<Window> Prepare(std::shared_ptr<Window> window) {
+    window->core().TimeDivisor = 2;
+    window->SetCloseCallback([this] { ++callbacks; });
+    return window;
+  }
+  std::shared_ptr<ZorvWeb::CustomerFinderWindow> Finder(const std::string& app) {
+    return Prepare(ZorvWeb::CustomerFinderWindow::Create(Services(app), std::make_unique<SimView>(host),
+                                                         std::make_shared<ZorvWeb::HttpServiceLookup>(f.Dispatcher())));
+  }
+  std::shared_ptr<ZorvWeb::ShippingWindow> Shipping() {
+    return Prepare(ZorvWeb::ShippingWindow::Create(Services(f.NewFolder("app")), std::make_unique<SimView>(host)));
+  }
+  // Drops the test's hold on a closed window: the window lets itself go.
+  template <class Window>
+  bool Release(std::shared_ptr<Window>& window) {
+    const std::weak_ptr<Window> weak = window;
+    window.reset();
+    return f.RunUntil([&] { return weak.expired(); }, 30s);
+  }
+
+  // Declared before the fixture: a window the fixture's loop still holds goes with it.
+  sim::SimWindowHost host;
+  sim::SimConfirmBox confirm;
+  sim::SimMessageBox messages;
+  int callbacks = 0;
   BrowserFixture f;
+  std::shared_ptr<ZorvWeb::platform::BrowserEnvironment> env;
+};
+
+TEST_F(AutomationWindowsBrowser, TheCustomerFinderGreetsExactlyTheAcceptedPostersOnceEachOverTwoResultPages) {
   auto& server = f.Server();
   server.Route("/search", Html(kSearchPage));
   for (int id = 1; id <= 6; ++id) server.Route("/item/" + std::to_string(id), Html(ListingPage(id)));
@@ -155,18 +194,8 @@ TEST(AutomationWindowsBrowser, TheCustomerFinderGreetsExactlyTheAcceptedPostersO
     std::ofstream(app / "ZorvAIMsg" / "config.json") << boost::json::serialize(config);
   }
 
-  auto env = f.Launch(f.NewFolder("profile"));
-  ASSERT_TRUE(env);
-  sim::SimWindowHost host;
-  sim::SimConfirmBox confirm;
-  sim::SimMessageBox messages;
-  auto lookup = std::make_shared<ZorvWeb::HttpServiceLookup>(f.Dispatcher());
-  int callbacks = 0;
-  auto window = ZorvWeb::CustomerFinderWindow::Create({f.Dispatcher(), confirm, messages, app.string()},
-                                                      std::make_unique<SimView>(host), lookup);
+  auto window = Finder(app.string());
   window->core().ServiceUrl = server.Url("/chatzhaofind");
-  window->core().TimeDivisor = 2;
-  window->SetCloseCallback([&] { ++callbacks; });
   window->Init(env, server.Url("/search"));
 
   ASSERT_TRUE(f.RunUntil([&] { return host.IsClosed(); }, 240s)) << window->core().StopReason();
@@ -191,27 +220,14 @@ TEST(AutomationWindowsBrowser, TheCustomerFinderGreetsExactlyTheAcceptedPostersO
   EXPECT_EQ(window->core().GreetingsSent, 3);
   EXPECT_TRUE(server.RequestsFor("/item/2").empty());
   EXPECT_EQ(server.RequestsFor("/item/1").size(), 1u);
-  // Closed, the window lets itself go.
-  const std::weak_ptr<ZorvWeb::CustomerFinderWindow> weak = window;
-  window.reset();
-  EXPECT_TRUE(f.RunUntil([&] { return weak.expired(); }, 30s));
+  EXPECT_TRUE(Release(window));
 }
 
-TEST(AutomationWindowsBrowser, TheShippingWindowShipsThreeOrdersInOrderAndStopsAtTheEnd) {
-  BrowserFixture f;
+TEST_F(AutomationWindowsBrowser, TheShippingWindowShipsThreeOrdersInOrderAndStopsAtTheEnd) {
   auto& server = f.Server();
   server.Route("/seller", Html(kSellerPage));
   server.Route("/shipped", {200, "text/plain", "ok", {}});
-  auto env = f.Launch(f.NewFolder("profile"));
-  ASSERT_TRUE(env);
-  sim::SimWindowHost host;
-  sim::SimConfirmBox confirm;
-  sim::SimMessageBox messages;
-  int callbacks = 0;
-  auto window = ZorvWeb::ShippingWindow::Create({f.Dispatcher(), confirm, messages, f.NewFolder("app")},
-                                                std::make_unique<SimView>(host));
-  window->core().TimeDivisor = 2;
-  window->SetCloseCallback([&] { ++callbacks; });
+  auto window = Shipping();
   window->Init(env, server.Url("/seller"), 0);
   EXPECT_EQ(host.Title(), "自动化脚本，正在发货！别动！");
 
@@ -219,23 +235,13 @@ TEST(AutomationWindowsBrowser, TheShippingWindowShipsThreeOrdersInOrderAndStopsA
   EXPECT_EQ(Bodies(server.RequestsFor("/shipped")), (std::vector<std::string>{"A-1", "A-2", "A-3"}));
   EXPECT_EQ(callbacks, 1);
   EXPECT_TRUE(messages.Shown().empty()) << messages.Shown()[0].text;
-  const std::weak_ptr<ZorvWeb::ShippingWindow> weak = window;
-  window.reset();
-  EXPECT_TRUE(f.RunUntil([&] { return weak.expired(); }, 30s));
+  EXPECT_TRUE(Release(window));
 }
 
-TEST(AutomationWindowsBrowser, WithTheServiceDownTheFinderOpensNoChatClosesAndSaysWhy) {
-  BrowserFixture f;
+TEST_F(AutomationWindowsBrowser, WithTheServiceDownTheFinderOpensNoChatClosesAndSaysWhy) {
   auto& server = f.Server();
   server.Route("/search", Html(kSearchPage));
-  auto env = f.Launch(f.NewFolder("profile"));
-  ASSERT_TRUE(env);
-  sim::SimWindowHost host;
-  sim::SimConfirmBox confirm;
-  sim::SimMessageBox messages;
-  auto window = ZorvWeb::CustomerFinderWindow::Create({f.Dispatcher(), confirm, messages, f.NewFolder("app")},
-                                                      std::make_unique<SimView>(host),
-                                                      std::make_shared<ZorvWeb::HttpServiceLookup>(f.Dispatcher()));
+  auto window = Finder(f.NewFolder("app"));
   // A port nobody listens on: the test server's own, closed again.
   unsigned short closed_port = 0;
   {
@@ -243,18 +249,16 @@ TEST(AutomationWindowsBrowser, WithTheServiceDownTheFinderOpensNoChatClosesAndSa
     closed_port = gone.Port();
   }
   window->core().ServiceUrl = "http://127.0.0.1:" + std::to_string(closed_port) + "/chatzhaofind";
-  window->core().TimeDivisor = 2;
   window->Init(env, server.Url("/search"));
   ASSERT_TRUE(f.RunUntil([&] { return host.IsClosed(); }, 60s));
   ASSERT_FALSE(messages.Shown().empty());
   EXPECT_NE(messages.Shown().back().text.find("AI 服务没有应答"), std::string::npos) << messages.Shown().back().text;
   EXPECT_TRUE(server.RequestsFor("/item/1").empty());
-  const std::weak_ptr<ZorvWeb::CustomerFinderWindow> weak = window;
-  window.reset();
-  EXPECT_TRUE(f.RunUntil([&] { return weak.expired(); }, 30s));
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_TRUE(Release(window));
 }
 
-TEST(AutomationWindowsBrowser, ServiceLookupsRunOffTheUiThreadOneAfterAnother) {
+TEST(ServiceLookupBrowser, LookupsRunOffTheUiThreadOneAfterAnother) {
   BrowserFixture f;
   auto& server = f.Server();
   std::atomic<int> turns = 0;  // dispatcher turns taken so far
