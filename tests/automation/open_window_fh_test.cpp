@@ -54,6 +54,9 @@ struct ShipRun {
     window->SetCloseCallback([this] { ++callbacks; });
     window->SetWindowActions([] {}, [this] { closed_ms = d.Elapsed().count(); });
   }
+  // Whatever the test left pending runs to its end, so no step is left suspended.
+  ~ShipRun() { d.RunUntilEmpty(std::chrono::hours(1)); }
+
   static std::string ActionOf(std::string_view script) {
     for (const char* action : kActions) {
       if (script == scripts::ShipActionScript(action)) return action;

@@ -79,6 +79,9 @@ struct FinderRun {
     window->SetWindowActions([this] { ++page_closes; }, [this] { window_closed_ms = d.Elapsed().count(); });
   }
 
+  // Whatever the test left pending runs to its end, so no step is left suspended.
+  ~FinderRun() { d.RunUntilEmpty(std::chrono::hours(1)); }
+
   void Start(const std::string& url = kSearch) {
     page->CompleteNavigationsWhenMade(complete_navigations);
     window->Start(page, url);

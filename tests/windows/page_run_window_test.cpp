@@ -26,16 +26,16 @@ using ZorvWeb::PageWindowView;
 
 namespace {
 
+// Records into the test's `shown`, which outlives the view.
 class SimPageWindowView final : public PageWindowView {
  public:
-  explicit SimPageWindowView(sim::SimWindowHost& host) : host_(host) {}
+  SimPageWindowView(sim::SimWindowHost& host, bool& shown) : host_(host), shown_(shown) {}
   ZorvWeb::platform::WindowHost& Host() override { return host_; }
-  void ShowPage(std::shared_ptr<ZorvWeb::platform::WebView> page) override { shown = page != nullptr; ++changes; }
-  bool shown = false;
-  int changes = 0;
+  void ShowPage(std::shared_ptr<ZorvWeb::platform::WebView> page) override { shown_ = page != nullptr; }
 
  private:
   sim::SimWindowHost& host_;
+  bool& shown_;
 };
 
 struct WindowWorld {
@@ -48,17 +48,13 @@ struct WindowWorld {
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
                               ("zorv-page-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  SimPageWindowView* view = nullptr;
+  bool page_shown = false;
   int callbacks = 0;
 
   WindowWorld() { std::filesystem::create_directories(dir / "ZorvAIMsg"); }
   ~WindowWorld() { std::filesystem::remove_all(dir); }
   ZorvWeb::AutomationWindowServices Services() { return {d, confirm, messages, dir.string()}; }
-  std::unique_ptr<PageWindowView> View() {
-    auto made = std::make_unique<SimPageWindowView>(host);
-    view = made.get();
-    return made;
-  }
+  std::unique_ptr<PageWindowView> View() { return std::make_unique<SimPageWindowView>(host, page_shown); }
 };
 
 TEST(ShippingWindowTest, ShipsOverItsOwnPageParkedOutOfSightAndClosesItselfAfterwards) {
@@ -73,7 +69,7 @@ TEST(ShippingWindowTest, ShipsOverItsOwnPageParkedOutOfSightAndClosesItselfAfter
   w.d.RunFor(1s);
   const std::shared_ptr<sim::SimWebView> page = w.env->LastView();
   ASSERT_TRUE(page);
-  EXPECT_TRUE(w.view->shown);
+  EXPECT_TRUE(w.page_shown);
   page->SetScriptHandler([&](const std::string& script) -> ZorvWeb::platform::Result<std::string> {
     if (script == scripts::ShipActionScript("can_ship")) return std::string(orders > 0 ? "true" : "false");
     if (script == scripts::ShipActionScript("pending")) return std::to_string(orders);
@@ -94,7 +90,7 @@ TEST(ShippingWindowTest, ShipsOverItsOwnPageParkedOutOfSightAndClosesItselfAfter
   EXPECT_EQ(orders, 0);
   EXPECT_TRUE(w.host.IsClosed());
   EXPECT_TRUE(page->IsClosed());
-  EXPECT_FALSE(w.view->shown);
+  EXPECT_FALSE(w.page_shown);
   EXPECT_EQ(w.callbacks, 1);
   EXPECT_TRUE(weak.expired());
 }
