@@ -5,10 +5,12 @@
 // reports); the window around it makes the page and closes it. Dispatcher thread only.
 // Make it with Create: pending steps and the delayed close keep it alive until they end.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
