@@ -36,6 +36,7 @@ bool SimTaskPage::Navigate(const std::string& uri) {
   refuse_next_ = false;
   if (!call.refused) url_ = uri;
   calls_.push_back(std::move(call));
+  if (auto_complete_ && !calls_.back().refused) dispatcher_.Post([this] { ReportNavigation(true); });
   return !calls_.back().refused;
 }
 

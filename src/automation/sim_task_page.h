@@ -58,6 +58,11 @@ class SimTaskPage final : public TaskPage {
   // Asked for scripts the table does not answer; nullopt from it means no answer.
   void SetHandler(Handler handler);
   void RefuseNextNavigation();
+  // Raises NavigationCompleted as the page would when a load ends.
+  void CompleteNavigation(bool success) { ReportNavigation(success); }
+  // On: every navigation the page takes completes successfully right after the call, on the
+  // dispatcher. The page must outlive what is queued then.
+  void CompleteNavigationsWhenMade(bool on) { auto_complete_ = on; }
 
   const std::vector<SimPageCall>& Calls() const { return calls_; }
   const std::string& Url() const { return url_; }
@@ -77,6 +82,7 @@ class SimTaskPage final : public TaskPage {
   std::map<std::string, SimScriptAnswer, std::less<>> answers_;
   Handler handler_;
   bool refuse_next_ = false;
+  bool auto_complete_ = false;
   std::map<std::pair<std::string, std::string>, std::string> storage_;
   std::vector<SimPageCall> calls_;
 };

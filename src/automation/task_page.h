@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/event.h"
 #include "platform/task.h"
 
 namespace ZorvWeb {
@@ -21,6 +22,16 @@ class TaskPage {
   // std::nullopt when the call itself failed (no page, the browser reported an error). A run
   // that stops may give up waiting and let the page object go before the call completes.
   virtual platform::Task<std::optional<std::string>> RunScript(std::string script) = 0;
+
+  // UI thread. Raised when a load of the page's main document ends: true when it succeeded.
+  // A page that cannot tell never raises it.
+  platform::Event<bool>& NavigationCompleted() { return navigation_completed_; }
+
+ protected:
+  void ReportNavigation(bool success) { navigation_completed_.Raise(success); }
+
+ private:
+  platform::Event<bool> navigation_completed_;
 };
 
 }  // namespace ZorvWeb

@@ -4,7 +4,18 @@
 
 namespace ZorvWeb {
 
-WebViewTaskPage::WebViewTaskPage(std::weak_ptr<platform::WebView> view) : view_(std::move(view)) {}
+WebViewTaskPage::WebViewTaskPage(std::weak_ptr<platform::WebView> view) : view_(std::move(view)) {
+  if (const std::shared_ptr<platform::WebView> live = view_.lock()) {
+    navigation_token_ = live->NavigationCompleted().Add(
+        [this](const platform::NavigationCompletedArgs& args) { ReportNavigation(args.success); });
+  }
+}
+
+WebViewTaskPage::~WebViewTaskPage() {
+  if (const std::shared_ptr<platform::WebView> live = view_.lock()) {
+    live->NavigationCompleted().Remove(navigation_token_);
+  }
+}
 
 std::shared_ptr<platform::WebView> WebViewTaskPage::LiveView() const {
   std::shared_ptr<platform::WebView> view = view_.lock();

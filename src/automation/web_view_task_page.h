@@ -14,7 +14,11 @@ namespace ZorvWeb {
 
 class WebViewTaskPage final : public TaskPage {
  public:
+  // Follows the view's completed navigations while both live.
   explicit WebViewTaskPage(std::weak_ptr<platform::WebView> view);
+  ~WebViewTaskPage() override;
+  WebViewTaskPage(const WebViewTaskPage&) = delete;
+  WebViewTaskPage& operator=(const WebViewTaskPage&) = delete;
 
   // UI thread. WebView::Navigate; false when the view refuses the address, is closed or gone.
   bool Navigate(const std::string& uri) override;
@@ -27,6 +31,7 @@ class WebViewTaskPage final : public TaskPage {
   std::shared_ptr<platform::WebView> LiveView() const;
 
   std::weak_ptr<platform::WebView> view_;
+  platform::EventToken navigation_token_ = 0;
 };
 
 }  // namespace ZorvWeb

@@ -152,3 +152,25 @@ TEST_F(WebViewTaskPageTest, ClearingRunningEndsARunThatWaitsOnThePageAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WebViewTaskPageReports, CompletedNavigationsReachThePageWithTheirSuccessWhileItLives) {
+  SimDispatcher d;
+  auto view = std::make_shared<SimWebView>(d, ViewPlacement::HiddenTaskView,
+                                           std::weak_ptr<ZorvWeb::platform::sim::SimBrowserEnvironment>());
+  view->SetAutoCompleteNavigations(false);
+  std::vector<bool> seen;
+  {
+    WebViewTaskPage page(view);
+    page.NavigationCompleted().Add([&](bool ok) { seen.push_back(ok); });
+    view->CompleteNavigation({true, 200, {}});
+    view->CompleteNavigation({false, 0, "net::ERR_CONNECTION_REFUSED"});
+  }
+  // The page is gone: the view no longer calls into it.
+  view->CompleteNavigation({true, 200, {}});
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(view->NavigationCompleted().Empty());
+}
+
+}  // namespace

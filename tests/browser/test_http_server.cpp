@@ -18,6 +18,7 @@ struct TestHttpServer::Impl {
   std::thread thread;
   mutable std::mutex mu;
   std::map<std::string, HttpReply> routes;
+  std::map<std::string, std::function<HttpReply(const SeenRequest&)>> handlers;
   std::vector<SeenRequest> seen;
 
   static std::string PathOf(const std::string& target) { return target.substr(0, target.find('?')); }
@@ -44,12 +45,16 @@ struct TestHttpServer::Impl {
             for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             record.headers[name] = std::string(field.value());
           }
+          record.body = request->body();
           HttpReply reply;
           {
             std::lock_guard lock(mu);
             seen.push_back(record);
             auto it = routes.find(PathOf(record.target));
-            if (it != routes.end()) {
+            auto handler = handlers.find(PathOf(record.target));
+            if (handler != handlers.end()) {
+              reply = handler->second(record);
+            } else if (it != routes.end()) {
               reply = it->second;
             } else {
               reply.status = 404;
@@ -100,6 +105,11 @@ std::string TestHttpServer::Url(const std::string& path) const {
 void TestHttpServer::Route(const std::string& path, HttpReply reply) {
   std::lock_guard lock(impl_->mu);
   impl_->routes[path] = std::move(reply);
+}
+
+void TestHttpServer::Handle(const std::string& path, std::function<HttpReply(const SeenRequest&)> handler) {
+  std::lock_guard lock(impl_->mu);
+  impl_->handlers[path] = std::move(handler);
 }
 
 std::vector<SeenRequest> TestHttpServer::Requests() const {

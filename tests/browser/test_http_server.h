@@ -22,6 +22,7 @@ struct SeenRequest {
   std::string method;
   std::string target;                          // path and query
   std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
 };
 
 class TestHttpServer {
@@ -34,6 +35,8 @@ class TestHttpServer {
   std::string Url(const std::string& path = "/") const;
   // Any thread. The reply for an exact path (the query is ignored when matching).
   void Route(const std::string& path, HttpReply reply);
+  // Any thread. Replies for an exact path made per request (on the server's thread).
+  void Handle(const std::string& path, std::function<HttpReply(const SeenRequest&)> handler);
   std::vector<SeenRequest> Requests() const;
   // The requests whose path (without query) is `path`.
   std::vector<SeenRequest> RequestsFor(const std::string& path) const;

@@ -83,6 +83,8 @@ class WebViewGuiTest : public ::testing::Test {
   platform::gtk::GtkDispatcher& Dispatcher() { return *dispatcher_; }
   // What the next Open() gives the widget.
   platform::gtk::GtkWebViewOptions& Options() { return options_; }
+  // The browser of this test's profile.
+  const std::shared_ptr<platform::BrowserEnvironment>& Environment() const { return env_; }
   // A folder of this test's own, removed with it.
   std::filesystem::path Temp() const { return temp_; }
 
