@@ -38,12 +38,19 @@ struct Shot {
   // Pixels within a small distance of `rgb` (JPEG frames are not exact).
   int Count(std::uint32_t rgb) const {
     int n = 0;
-    for (auto p : pixels) {
-      int d = 0;
-      for (int s : {0, 8, 16}) d = std::max(d, std::abs(int((p >> s) & 255) - int((rgb >> s) & 255)));
-      if (d < 24) ++n;
-    }
+    for (auto p : pixels) n += Near(p, rgb);
     return n;
+  }
+  // The same in one row, from `x0` up to `x1`.
+  int CountInRow(std::uint32_t rgb, int y, int x0, int x1) const {
+    int n = 0;
+    for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += Near(pixels[std::size_t(y) * width + x], rgb);
+    return n;
+  }
+  static bool Near(std::uint32_t p, std::uint32_t rgb) {
+    int d = 0;
+    for (int s : {0, 8, 16}) d = std::max(d, std::abs(int((p >> s) & 255) - int((rgb >> s) & 255)));
+    return d < 24;
   }
 };
 
@@ -60,8 +67,8 @@ class MainWindowGuiTest : public ::testing::Test {
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     MakeAppFolder(app, ZORVWEB_EXE);
-    server.Route("/red", {200, "text/html; charset=utf-8", Page("店铺一", "#d02020"), {}});
-    server.Route("/blue", {200, "text/html; charset=utf-8", Page("店铺二", "#2040d0"), {}});
+    server.Route("/red", {200, "text/html; charset=utf-8", Page("店铺一", "#d02020", "/size-red"), {}});
+    server.Route("/blue", {200, "text/html; charset=utf-8", Page("店铺二", "#2040d0", "/size-blue"), {}});
     // Two shown profiles on the pages above; the tab rotation every ten seconds shows each.
     auto doc = boost::json::parse(ReadFile(app / "dd.d")).as_object();
     doc["dWiewMode"].as_object()["Dssx"] = true;
@@ -105,9 +112,27 @@ class MainWindowGuiTest : public ::testing::Test {
     p["Path"] = path;
     return p;
   }
-  static std::string Page(const std::string& title, const std::string& colour) {
+  // A page of one colour that tells `report` its viewport's width whenever it changes.
+  static std::string Page(const std::string& title, const std::string& colour, const std::string& report) {
     return "<!doctype html><title>" + title + "</title><body style='margin:0;background:" + colour +
-           "'><h1 style='color:white'>" + title + "</h1></body>";
+           "'><h1 style='color:white'>" + title + "</h1><script>function r(){new Image().src='" + report +
+           "?w='+innerWidth+'&t='+Date.now()}addEventListener('resize',r);r()</script></body>";
+  }
+  // The page's latest report of its width (by the page's own clock: reports may overtake
+  // each other on their way), 0 before the first.
+  int ReportedWidth(const std::string& report) const {
+    int width = 0;
+    long long latest = -1;
+    for (const auto& seen : server.RequestsFor(report)) {
+      const auto w = seen.target.find("w="), t = seen.target.find("&t=");
+      if (w == std::string::npos || t == std::string::npos) continue;
+      const long long when = std::atoll(seen.target.c_str() + t + 3);
+      if (when >= latest) {
+        latest = when;
+        width = std::atoi(seen.target.c_str() + w + 2);
+      }
+    }
+    return width;
   }
   void Start() {
     std::map<std::string, std::optional<std::string>> env = {
@@ -217,6 +242,28 @@ class MainWindowGuiTest : public ::testing::Test {
     return XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, ox, oy, &child);
   }
 
+  // The shown page is as wide as its tab: across a row low in the window its colour runs
+  // from the left to the right edge with no white beside it, as many pixels as the page says
+  // its viewport is wide.
+  void ExpectPageFillsTheTab(Window w, std::uint32_t colour, const std::string& report) {
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(Origin(w, &ox, &oy));
+    const int row = oy + a.height - 40;
+    int drawn = 0, white = 0, reported = 0;
+    const bool fills = Until([&] {
+      const Shot s = Screen();
+      drawn = s.CountInRow(colour, row, ox, ox + a.width);
+      white = s.CountInRow(0xffffff, row, ox, ox + a.width);
+      reported = ReportedWidth(report);
+      return white == 0 && drawn > a.width - 20 && std::abs(drawn - reported) <= 2;
+    }, 30s);
+    if (!fills) Screen("main-window-page-not-filling");
+    EXPECT_TRUE(fills) << "drawn " << drawn << " px, white " << white << " px, the page says " << reported
+                       << " px, the window is " << a.width << " px wide";
+  }
+
   fs::path root, app, runtime;
   std::string templ;
   Xvfb xvfb;
@@ -241,6 +288,7 @@ TEST_F(MainWindowGuiTest, TabsAndGridOfLiveProfilesTheTrayAndTheSave) {
   Screen("main-window-tab-1");
   ASSERT_TRUE(Until([&] { return Screen().Count(kBlue) > 100000; }, 90s)) << program->Errors();
   EXPECT_LT(Screen("main-window-tab-2").Count(kRed), 1000);  // the other tab is hidden
+  ExpectPageFillsTheTab(w, kBlue, "/size-blue");
 
   // The layout button (the first in the window) switches to the grid: both pages at once.
   int ox = 0, oy = 0;

@@ -9,6 +9,7 @@
 #include "platform/chromium/cdp_mapping.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/chromium/chromium_web_view.h"
+#include "platform/log.h"
 
 namespace ZorvWeb::platform::chromium {
 
@@ -176,6 +177,7 @@ Task<void> ChromiumWebView::ViewportTask(std::shared_ptr<ChromiumWebView> self) 
     which["targetId"] = self->target_id_;
     auto window = co_await self->cdp_->Call("Browser.getWindowForTarget", std::move(which));
     if (window) self->window_id_ = IntOf(window.Value().if_contains("windowId"));
+    if (!window) LogWarning("webview", "no window for the page: " + window.ErrorText());
   }
   // A widget being dragged asks for many sizes; only the latest is applied.
   while (self->window_id_ != 0 && self->Usable() && self->viewport_applied_ != self->viewport_wanted_) {
@@ -185,7 +187,10 @@ Task<void> ChromiumWebView::ViewportTask(std::shared_ptr<ChromiumWebView> self) 
     size["width"] = want.first;
     size["height"] = want.second;
     auto set = co_await self->cdp_->Call("Browser.setContentsSize", std::move(size));
-    if (!set) break;
+    if (!set) {
+      LogWarning("webview", "the page keeps its size: " + set.ErrorText());
+      break;
+    }
     self->viewport_applied_ = want;
   }
   self->viewport_busy_ = false;

@@ -228,7 +228,7 @@ void GtkWebViewWidget::size_allocate_vfunc(int width, int height, int baseline) 
 }
 
 void GtkWebViewWidget::ApplyViewport() {
-  if (!surface_ || options_.fixed_viewport) return;
+  if (!surface_ || options_.fixed_viewport || get_width() <= 0 || get_height() <= 0) return;
   int w = std::max(1, static_cast<int>(std::floor(ToPage(get_width()))));
   int h = std::max(1, static_cast<int>(std::floor(ToPage(get_height()))));
   if (w == viewport_width_ && h == viewport_height_) return;
@@ -241,6 +241,11 @@ void GtkWebViewWidget::ApplyViewport() {
 void GtkWebViewWidget::on_map() {
   Gtk::Widget::on_map();
   policy_.SetVisible(true);
+  // Whatever was asked before (perhaps while the browser was still starting, or with a call
+  // that failed) is asked again whenever the page comes into view; the surface skips a size
+  // it already has.
+  viewport_width_ = viewport_height_ = 0;
+  ApplyViewport();
 }
 
 void GtkWebViewWidget::on_unmap() {
