@@ -2,6 +2,7 @@
 
 #include "app/ai_light.h"
 #include "platform/gtk/gradient_drawing.h"
+#include "platform/gtk/window_resources.h"
 #include "platform/log.h"
 #include "tool/tool.h"
 
@@ -19,11 +20,35 @@ std::string Hex(const Color& c) {
   return s;
 }
 
+Glib::RefPtr<Gtk::Builder> MainWindowMarkup() {
+  platform::gtk::RegisterWindowResources();
+  return Gtk::Builder::create_from_resource("/zorvweb/windows/main_window.ui");
+}
+
+template <typename W>
+W& Part(const Glib::RefPtr<Gtk::Builder>& builder, const char* id) {
+  return *builder->get_widget<W>(id);
+}
+
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, platform::Processes& processes,
                              platform::Shell& shell, std::function<void()> quit_loop)
-    : tool_(tool), launcher_(launcher), shell_(shell) {
+    : tool_(tool),
+      launcher_(launcher),
+      shell_(shell),
+      builder_(MainWindowMarkup()),
+      window_(builder_->get_widget<Gtk::Window>("window")),
+      top_(Part<Gtk::Box>(builder_, "top")),
+      settings_button_(Part<Gtk::Button>(builder_, "settings_button")),
+      ai_button_(Part<Gtk::Button>(builder_, "ai_button")),
+      ai_light_(Part<Gtk::DrawingArea>(builder_, "ai_light")),
+      layout_button_(Part<Gtk::Button>(builder_, "layout_button")),
+      unread_(Part<Gtk::Label>(builder_, "unread")),
+      favorites_(Part<Gtk::DropDown>(builder_, "favorites")),
+      tabs_(Part<Gtk::Notebook>(builder_, "tabs")),
+      grid_scroll_(Part<Gtk::ScrolledWindow>(builder_, "grid_scroll")),
+      grid_(Part<Gtk::FlowBox>(builder_, "grid")) {
   MainWindowParts parts;
   parts.tool = &tool;
   parts.host = &host_;
@@ -38,21 +63,8 @@ GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, pl
   parts.quit_loop = std::move(quit_loop);
   main_ = std::make_unique<MainWindow>(std::move(parts));
 
-  window_.set_default_size(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
-  window_.set_child(root_);
-  BuildTop();
-  root_.append(top_);
-  tabs_.set_scrollable(true);
-  tabs_.set_expand(true);
-  root_.append(tabs_);
-  grid_.set_selection_mode(Gtk::SelectionMode::NONE);
-  grid_.set_homogeneous(false);
-  grid_.set_valign(Gtk::Align::START);
-  grid_.set_max_children_per_line(64);
-  grid_scroll_.set_child(grid_);
-  grid_scroll_.set_expand(true);
-  grid_scroll_.set_visible(false);
-  root_.append(grid_scroll_);
+  window_->set_default_size(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
+  BindTop();
 
   tabs_.signal_switch_page().connect([this](Gtk::Widget*, guint page) {
     if (!switching_page_) main_->SelectTab(page);
@@ -81,18 +93,10 @@ GtkMainWindow::~GtkMainWindow() {
   toast_view_.reset();
 }
 
-void GtkMainWindow::BuildTop() {
-  top_.set_margin(4);
-  // The layout switch comes first: it is what a seller reaches for most.
+void GtkMainWindow::BindTop() {
   layout_button_.signal_clicked().connect([this] { main_->MultiScreen_Click(); });
-  top_.append(layout_button_);
   settings_button_.signal_clicked().connect([this] { main_->SettingsButton_Click(); });
-  top_.append(settings_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
-  top_.append(ai_button_);
-  ai_light_.set_content_width(18);
-  ai_light_.set_content_height(18);
-  ai_light_.set_valign(Gtk::Align::CENTER);
   ai_light_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
     cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * G_PI);
     cr->clip();
@@ -103,22 +107,16 @@ void GtkMainWindow::BuildTop() {
       cr->paint();
     }
   });
-  top_.append(ai_light_);
-  unread_.set_hexpand(true);
-  unread_.set_xalign(0);
   auto unread_click = Gtk::GestureClick::create();
   unread_click->signal_released().connect([this](int, double, double) { main_->MsgText_Tapped(); });
   unread_.add_controller(unread_click);
-  top_.append(unread_);
   favorite_names_ = Gtk::StringList::create({});
   favorites_.set_model(favorite_names_);
-  favorites_.set_tooltip_text("收藏: 选中即复制");
   favorites_.property_selected().signal_changed().connect([this] {
     if (refreshing_favorites_) return;
     const guint selected = favorites_.get_selected();
     main_->Favorites_SelectionChanged(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<std::int32_t>(selected));
   });
-  top_.append(favorites_);
 
   model_watch_ = tool_.mdWiewMode->OnPropertyChanged([this](const std::string& name) {
     if (name == "MsgC" || name.empty()) RefreshMainTexts();
@@ -235,7 +233,7 @@ void GtkMainWindow::Rebuild() {
 Shezhi& GtkMainWindow::CreateSettings() {
   if (!settings_view_) {
     settings_view_ = std::make_unique<platform::gtk::ShezhiView>(tool_, sound_, shell_, autostart_);
-    settings_view_->window().set_transient_for(window_);
+    settings_view_->window().set_transient_for(*window_);
   }
   return settings_view_->settings();
 }

@@ -37,7 +37,7 @@ class GtkMainWindow final : public MainWindowWindows {
   ~GtkMainWindow() override;
 
   MainWindow& main() { return *main_; }
-  Gtk::Window& window() { return window_; }
+  Gtk::Window& window() { return *window_; }
 
   // MainWindowWindows
   Shezhi& CreateSettings() override;
@@ -49,7 +49,7 @@ class GtkMainWindow final : public MainWindowWindows {
   static constexpr double kGridZoom = 0.5;
 
  private:
-  void BuildTop();
+  void BindTop();
   void Rebuild();
   void RefreshHeaders();
   void RefreshMainTexts();
@@ -59,8 +59,10 @@ class GtkMainWindow final : public MainWindowWindows {
   Tool& tool_;
   platform::BrowserLauncher& launcher_;
   platform::Shell& shell_;
-  Gtk::Window window_;
-  platform::gtk::GtkWindowHost host_{window_};
+  // The fixed layout comes from the window's markup; the builder's top-level window is ours.
+  Glib::RefPtr<Gtk::Builder> builder_;
+  std::unique_ptr<Gtk::Window> window_;
+  platform::gtk::GtkWindowHost host_{*window_};
   platform::gtk::SniTrayIcon tray_;
   platform::gtk::GtkClipboard clipboard_;
   platform::gtk::CanberraSound sound_;
@@ -69,21 +71,20 @@ class GtkMainWindow final : public MainWindowWindows {
   std::unique_ptr<platform::gtk::ShezTitleView> toast_view_;
   std::unique_ptr<MainWindow> main_;
 
-  Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
-  Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
-  Gtk::Button settings_button_{"设置"};
-  Gtk::Button ai_button_{"AI客服"};
-  Gtk::DrawingArea ai_light_;
+  Gtk::Box& top_;
+  Gtk::Button& settings_button_;
+  Gtk::Button& ai_button_;
+  Gtk::DrawingArea& ai_light_;
   platform::RadialGradient light_;
   bool light_painted_ = false;
-  Gtk::Button layout_button_{"多屏显示"};
-  Gtk::Label unread_;
-  Gtk::DropDown favorites_;
+  Gtk::Button& layout_button_;
+  Gtk::Label& unread_;
+  Gtk::DropDown& favorites_;
   Glib::RefPtr<Gtk::StringList> favorite_names_;
   bool refreshing_favorites_ = false;
-  Gtk::Notebook tabs_;
-  Gtk::ScrolledWindow grid_scroll_;
-  Gtk::FlowBox grid_;
+  Gtk::Notebook& tabs_;
+  Gtk::ScrolledWindow& grid_scroll_;
+  Gtk::FlowBox& grid_;
   std::vector<EdgeControlView*> views_;
   bool switching_page_ = false;
   std::vector<ScopedConnection> header_watches_;
