@@ -1,6 +1,7 @@
 #include "app/gtk/gtk_main_window.h"
 
 #include "app/ai_light.h"
+#include "platform/gtk/drop_down_blank.h"
 #include "platform/gtk/gradient_drawing.h"
 #include "platform/gtk/window_resources.h"
 #include "platform/log.h"
@@ -112,6 +113,7 @@ void GtkMainWindow::BindTop() {
   unread_.add_controller(unread_click);
   favorite_names_ = Gtk::StringList::create({});
   favorites_.set_model(favorite_names_);
+  platform::gtk::BlankWhenNothingChosen(favorites_);
   favorites_.property_selected().signal_changed().connect([this] {
     if (refreshing_favorites_) return;
     const guint selected = favorites_.get_selected();
