@@ -1,6 +1,7 @@
 // The real program on a display and a session bus of its own, with two profiles on pages
 // served here: both tabs are drawn, the grid shows both at once and switches back, closing
 // parks the window, the tray menu driven over the bus shows it and quits, and d.d is saved.
+// The tab markers and the unread text mark read, and the AI switch lights up, by real clicks.
 
 #include <cairo.h>
 #include <gio/gio.h>
@@ -8,6 +9,7 @@
 
 #include <boost/json.hpp>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,10 +45,30 @@ struct Shot {
   }
   // The same in one row, from `x0` up to `x1`.
   int CountInRow(std::uint32_t rgb, int y, int x0, int x1) const {
-    int n = 0;
-    for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += Near(pixels[std::size_t(y) * width + x], rgb);
-    return n;
+    return Find([rgb](std::uint32_t p) { return Near(p, rgb); }, x0, y, x1, y + 1).count;
   }
+  // The pixels in [x0, x1) × [y0, y1) that `is` picks: how many, and their bounds.
+  struct Found {
+    int count = 0, left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  };
+  Found Find(const std::function<bool(std::uint32_t)>& is, int x0, int y0, int x1, int y1) const {
+    Found f;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+        if (!is(pixels[std::size_t(y) * width + x])) continue;
+        ++f.count;
+        f.left = std::min(f.left, x);
+        f.right = std::max(f.right, x);
+        f.top = std::min(f.top, y);
+        f.bottom = std::max(f.bottom, y);
+      }
+    return f;
+  }
+  static int R(std::uint32_t p) { return int(p >> 16) & 255; }
+  static int G(std::uint32_t p) { return int(p >> 8) & 255; }
+  static int B(std::uint32_t p) { return int(p) & 255; }
+  static bool Reddish(std::uint32_t p) { return R(p) > G(p) + 80 && R(p) > B(p) + 80; }
+  static bool Greenish(std::uint32_t p) { return G(p) > R(p) + 50 && G(p) > B(p) + 50; }
   static bool Near(std::uint32_t p, std::uint32_t rgb) {
     int d = 0;
     for (int s : {0, 8, 16}) d = std::max(d, std::abs(int((p >> s) & 255) - int((rgb >> s) & 255)));
@@ -69,24 +91,31 @@ class MainWindowGuiTest : public ::testing::Test {
     MakeAppFolder(app, ZORVWEB_EXE);
     server.Route("/red", {200, "text/html; charset=utf-8", Page("店铺一", "#d02020", "/size-red"), {}});
     server.Route("/blue", {200, "text/html; charset=utf-8", Page("店铺二", "#2040d0", "/size-blue"), {}});
-    // Two shown profiles on the pages above; the tab rotation every ten seconds shows each.
-    auto doc = boost::json::parse(ReadFile(app / "dd.d")).as_object();
-    doc["dWiewMode"].as_object()["Dssx"] = true;
-    doc["dWiewMode"].as_object()["Dssxc"] = "10";
-    doc["dWiewMode"].as_object()["Syts"] = false;
-    doc["dWiewMode"].as_object()["Sygball"] = false;  // rotate even right after a page event
-    boost::json::array profiles;
-    profiles.push_back(Profile("店铺一", server.Url("/red"), "1"));
-    profiles.push_back(Profile("店铺二", server.Url("/blue"), "2"));
-    doc["web2"] = profiles;
-    templ = boost::json::serialize(doc) + "\n ";  // the program's own save has no trailing blank
-    std::ofstream(app / "d.d", std::ios::binary) << templ;
+    // The same pages, each reporting a new chat message once it is loaded.
+    server.Route("/red-chat", {200, "text/html; charset=utf-8", Page("店铺一", "#d02020", "/size-red", "买家一"), {}});
+    server.Route("/blue-chat", {200, "text/html; charset=utf-8", Page("店铺二", "#2040d0", "/size-blue", "买家二"), {}});
+    WriteDataFile("/red", "/blue");
 
     ASSERT_TRUE(xvfb.Start(root / "xvfb.log")) << xvfb.Problem();
     ASSERT_TRUE(bus.Start());
     watcher = std::make_unique<TestTrayWatcher>(bus.Address(), true);
     x = XOpenDisplay(xvfb.Display().c_str());
     ASSERT_NE(x, nullptr);
+  }
+  // Two shown profiles on the pages at `first` and `second`; the tab rotation every ten
+  // seconds shows each.
+  void WriteDataFile(const std::string& first, const std::string& second) {
+    auto doc = boost::json::parse(ReadFile(app / "dd.d")).as_object();
+    doc["dWiewMode"].as_object()["Dssx"] = true;
+    doc["dWiewMode"].as_object()["Dssxc"] = "10";
+    doc["dWiewMode"].as_object()["Syts"] = false;
+    doc["dWiewMode"].as_object()["Sygball"] = false;  // rotate even right after a page event
+    boost::json::array profiles;
+    profiles.push_back(Profile("店铺一", server.Url(first), "1"));
+    profiles.push_back(Profile("店铺二", server.Url(second), "2"));
+    doc["web2"] = profiles;
+    templ = boost::json::serialize(doc) + "\n ";  // the program's own save has no trailing blank
+    std::ofstream(app / "d.d", std::ios::binary) << templ;
   }
   void TearDown() override {
     program.reset();
@@ -113,10 +142,15 @@ class MainWindowGuiTest : public ::testing::Test {
     return p;
   }
   // A page of one colour that tells `report` its viewport's width whenever it changes.
-  static std::string Page(const std::string& title, const std::string& colour, const std::string& report) {
-    return "<!doctype html><title>" + title + "</title><body style='margin:0;background:" + colour +
-           "'><h1 style='color:white'>" + title + "</h1><script>function r(){new Image().src='" + report +
-           "?w='+innerWidth+'&t='+Date.now()}addEventListener('resize',r);r()</script></body>";
+  // With `chat`, the page also reports a new chat message from that buyer once, as the
+  // marketplace's page script does.
+  static std::string Page(const std::string& title, const std::string& colour, const std::string& report,
+                          const std::string& chat = {}) {
+    std::string page = "<!doctype html><title>" + title + "</title><body style='margin:0;background:" + colour +
+                       "'><h1 style='color:white'>" + title + "</h1><script>function r(){new Image().src='" +
+                       report + "?w='+innerWidth+'&t='+Date.now()}addEventListener('resize',r);r()</script>";
+    if (!chat.empty()) page += "<script>window.chrome.webview.postMessage('qudogaochuizi" + chat + "')</script>";
+    return page + "</body>";
   }
   // The page's latest report of its width (by the page's own clock: reports may overtake
   // each other on their way), 0 before the first.
@@ -183,6 +217,22 @@ class MainWindowGuiTest : public ::testing::Test {
     }
     if (children) XFree(children);
     return best;
+  }
+  // Whether a shown top-level window has the title `title`; it is put in `out`.
+  bool ShownWindowTitled(const std::string& title, Window* out = nullptr) {
+    Window root_w, parent, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root_w, &parent, &children, &n)) return false;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+      if (WindowTitle(children[i]) != title) continue;
+      found = true;
+      if (out) *out = children[i];
+    }
+    if (children) XFree(children);
+    return found;
   }
   std::string WindowTitle(Window w) {
     Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
@@ -328,6 +378,94 @@ TEST_F(MainWindowGuiTest, TabsAndGridOfLiveProfilesTheTrayAndTheSave) {
   const auto doc = boost::json::parse(saved).as_object();
   ASSERT_EQ(doc.at("web2").as_array().size(), 2u);
   EXPECT_EQ(doc.at("web2").as_array()[1].as_object().at("Url").as_string(), server.Url("/blue"));
+}
+
+TEST_F(MainWindowGuiTest, MarkersAndTheUnreadTextMarkReadAndTheAiSwitchLightsUp) {
+  WriteDataFile("/red-chat", "/blue-chat");
+  // A stand-in for the AI service: the first start ends at once, the second keeps running.
+  const fs::path service = app / "ZorvAIMsg/ALL/ZorvAIMsg", service_pid = root / "service.pid";
+  const auto write_service = [&](const std::string& script) {
+    const fs::path next = service.string() + ".next";
+    std::ofstream(next, std::ios::binary) << script;
+    fs::permissions(next, fs::perms::owner_all);
+    fs::rename(next, service);  // never a half-written program
+  };
+  fs::create_directories(service.parent_path());
+  std::ofstream(app / "ZorvAIMsg/config.json", std::ios::binary) << "{}";
+  write_service("#!/bin/sh\nexit 3\n");
+  Start();
+  ASSERT_TRUE(Until([&] { return program->Said("running with windows"); })) << program->Errors();
+  Window w = 0;
+  ASSERT_TRUE(Until([&] { return (w = MainWindowOnScreen()) && Screen().Count(kRed) > 100000; }, 90s))
+      << program->Errors();
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(Origin(w, &ox, &oy));
+
+  // Each page reports a chat message: both tabs' markers turn red.
+  const int strip_top = oy + 46, strip_bottom = oy + 84;
+  Shot::Found first, all;
+  const auto markers = [&] {
+    const Shot s = Screen();
+    all = s.Find(Shot::Reddish, ox, strip_top, ox + a.width, strip_bottom);
+    first = s.Find(Shot::Reddish, ox, strip_top, all.left + 14, strip_bottom);
+  };
+  const bool both = Until([&] {
+    markers();
+    return first.count > 30 && all.count - first.count > 30;
+  }, 60s);
+  Screen("main-window-unread");
+  ASSERT_TRUE(both) << "markers: " << all.count << " red pixels, " << first.count << " in the first";
+
+  // A click on the first tab's marker marks that profile read; the other stays unread.
+  ClickAt((first.left + first.right) / 2, (first.top + first.bottom) / 2);
+  const Shot::Found clicked = first;
+  ASSERT_TRUE(Until([&] {
+    markers();
+    return all.count > 30 && all.count <= clicked.count + 10 && all.left > clicked.right + 20;
+  })) << all.count << " red pixels from x " << all.left;
+  Screen("main-window-one-read");
+  // A click on the unread text marks every shown profile read.
+  ClickAt(ox + 300, oy + 20);
+  ASSERT_TRUE(Until([&] {
+    markers();
+    return all.count == 0;
+  })) << all.count << " red pixels left";
+
+  // The AI switch: its light, left of the unread text, before any click is grey.
+  const auto light = [&](bool (*is)(std::uint32_t)) {
+    return Screen().Find(is, ox + 236, oy + 6, ox + 262, oy + 34).count;
+  };
+  EXPECT_EQ(light(Shot::Greenish) + light(Shot::Reddish), 0);
+  const int ai_x = ox + 198, ai_y = oy + 20;
+  // A start that ends at once says so and leaves the light red, not green.
+  ClickAt(ai_x, ai_y);
+  Window notice = 0;
+  ASSERT_TRUE(Until([&] { return ShownWindowTitled("提示", &notice); })) << program->Errors();
+  Screen("main-window-ai-failed");
+  // The notice stands over the light on a display without a window manager: closed first.
+  SendClose(notice);
+  ASSERT_TRUE(Until([&] { return !ShownWindowTitled("提示"); }));
+  EXPECT_TRUE(Until([&] { return light(Shot::Reddish) > 50; })) << program->Errors();
+  EXPECT_EQ(light(Shot::Greenish), 0);
+
+  // A service that runs: green while it runs, red once the switch stopped it.
+  write_service("#!/bin/sh\necho $$ > '" + service_pid.string() + "'\nexec sleep 600\n");
+  ClickAt(ai_x, ai_y);
+  ASSERT_TRUE(Until([&] { return light(Shot::Greenish) > 50 && fs::exists(service_pid); })) << program->Errors();
+  Screen("main-window-ai-running");
+  int pid = 0;
+  ASSERT_TRUE(Until([&] { return (pid = std::atoi(ReadFile(service_pid).c_str())) > 0; }));
+  EXPECT_EQ(::kill(pid, 0), 0);
+  ClickAt(ai_x, ai_y);
+  EXPECT_TRUE(Until([&] { return light(Shot::Reddish) > 50 && light(Shot::Greenish) == 0; })) << program->Errors();
+  EXPECT_TRUE(Until([&] { return ::kill(pid, 0) != 0; })) << "the service still runs";
+  Screen("main-window-ai-stopped");
+
+  ASSERT_TRUE(Until([&] { return !watcher->items.empty(); })) << "the tray item never registered";
+  ASSERT_TRUE(watcher->ClickMenu(2));
+  EXPECT_EQ(program->Wait(), 0) << program->Errors();
 }
 
 }  // namespace
