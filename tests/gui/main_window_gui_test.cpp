@@ -218,6 +218,14 @@ class MainWindowGuiTest : public ::testing::Test {
     if (children) XFree(children);
     return best;
   }
+  // The unread text the window shows now, as its debug log tells.
+  std::string UnreadText() const {
+    const std::string said = program->Errors(), key = "unread text: ";
+    const auto at = said.rfind(key);
+    if (at == std::string::npos) return {};
+    const auto end = said.find('\n', at);
+    return said.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+  }
   // Whether a shown top-level window has the title `title`; it is put in `out`.
   bool ShownWindowTitled(const std::string& title, Window* out = nullptr) {
     Window root_w, parent, *children = nullptr;
@@ -417,6 +425,7 @@ TEST_F(MainWindowGuiTest, MarkersAndTheUnreadTextMarkReadAndTheAiSwitchLightsUp)
   }, 60s);
   Screen("main-window-unread");
   ASSERT_TRUE(both) << "markers: " << all.count << " red pixels, " << first.count << " in the first";
+  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（2）"; })) << program->Errors();
 
   // A click on the first tab's marker marks that profile read; the other stays unread.
   ClickAt((first.left + first.right) / 2, (first.top + first.bottom) / 2);
@@ -426,12 +435,14 @@ TEST_F(MainWindowGuiTest, MarkersAndTheUnreadTextMarkReadAndTheAiSwitchLightsUp)
     return all.count > 30 && all.count <= clicked.count + 10 && all.left > clicked.right + 20;
   })) << all.count << " red pixels from x " << all.left;
   Screen("main-window-one-read");
+  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（1）"; })) << program->Errors();
   // A click on the unread text marks every shown profile read.
   ClickAt(ox + 300, oy + 20);
   ASSERT_TRUE(Until([&] {
     markers();
     return all.count == 0;
   })) << all.count << " red pixels left";
+  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（0）"; })) << program->Errors();
 
   // The AI switch: its light, left of the unread text, before any click is grey.
   const auto light = [&](bool (*is)(std::uint32_t)) {

@@ -70,7 +70,11 @@ GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, pl
   tabs_.signal_switch_page().connect([this](Gtk::Widget*, guint page) {
     if (!switching_page_) main_->SelectTab(page);
   });
-  main_->ControlsChanged().Add([this] { Rebuild(); });
+  main_->ControlsChanged().Add([this] {
+    // The start-up load replaced the model the window was built with.
+    WatchModel();
+    Rebuild();
+  });
   main_->SelectionChanged().Add([this] {
     switching_page_ = true;
     tabs_.set_current_page(static_cast<int>(main_->SelectedTab()));
@@ -120,18 +124,32 @@ void GtkMainWindow::BindTop() {
     main_->Favorites_SelectionChanged(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<std::int32_t>(selected));
   });
 
+  WatchModel();
+}
+
+void GtkMainWindow::WatchModel() {
+  if (auto watched = watched_model_.lock(); watched && watched == tool_.mdWiewMode) return;
+  watched_model_ = tool_.mdWiewMode;
   model_watch_ = tool_.mdWiewMode->OnPropertyChanged([this](const std::string& name) {
     if (name == "MsgC" || name.empty()) RefreshMainTexts();
-    if (name == "SCItems" || name.empty()) RefreshFavorites();
+    if (name == "SCItems" || name.empty()) WatchFavorites();
   });
+  WatchFavorites();
+  RefreshMainTexts();
+}
+
+void GtkMainWindow::WatchFavorites() {
+  favorites_watch_.Disconnect();
   if (auto sc = tool_.mdWiewMode->SCItems()) {
     favorites_watch_ = sc->OnVectorChanged([this](VectorChange, std::size_t) { RefreshFavorites(); });
   }
-  RefreshMainTexts();
   RefreshFavorites();
 }
 
-void GtkMainWindow::RefreshMainTexts() { unread_.set_text(tool_.mdWiewMode->MsgC()); }
+void GtkMainWindow::RefreshMainTexts() {
+  unread_.set_text(tool_.mdWiewMode->MsgC());
+  platform::LogDebug("app", "unread text: " + unread_.get_text().raw());
+}
 
 void GtkMainWindow::RefreshFavorites() {
   refreshing_favorites_ = true;

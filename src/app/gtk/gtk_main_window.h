@@ -52,6 +52,9 @@ class GtkMainWindow final : public MainWindowWindows {
   void BindTop();
   void Rebuild();
   void RefreshHeaders();
+  // Watches the program's model (again, once the start-up load has replaced it).
+  void WatchModel();
+  void WatchFavorites();
   void RefreshMainTexts();
   void RefreshFavorites();
   Gtk::Widget* MakeTabHeader(const EdgeControlModelPtr& profile);
@@ -88,6 +91,7 @@ class GtkMainWindow final : public MainWindowWindows {
   std::vector<EdgeControlView*> views_;
   bool switching_page_ = false;
   std::vector<ScopedConnection> header_watches_;
+  std::weak_ptr<DWiewMode> watched_model_;
   ScopedConnection model_watch_;
   ScopedConnection favorites_watch_;
 };
