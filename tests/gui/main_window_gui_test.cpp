@@ -81,14 +81,9 @@ class MainWindowGuiTest : public ::testing::Test {
   static constexpr std::uint32_t kRed = 0xd02020, kBlue = 0x2040d0;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/zorv-mainwin-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    app = root / "app";
-    runtime = root / "run";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    MakeAppFolder(app, ZORVWEB_EXE);
+    ASSERT_TRUE(folders.Make("/tmp/zorv-mainwin-XXXXXX", ZORVWEB_EXE));
+    root = folders.root;
+    app = folders.app;
     server.Route("/red", {200, "text/html; charset=utf-8", Page("店铺一", "#d02020", "/size-red"), {}});
     server.Route("/blue", {200, "text/html; charset=utf-8", Page("店铺二", "#2040d0", "/size-blue"), {}});
     // The same pages, each reporting a new chat message once it is loaded.
@@ -121,8 +116,7 @@ class MainWindowGuiTest : public ::testing::Test {
     program.reset();
     if (x) XCloseDisplay(x);
     watcher.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    folders.Remove();
   }
   // A profile entry as the program writes one: every member present.
   static boost::json::object Profile(const std::string& title, const std::string& url, const std::string& path) {
@@ -169,23 +163,11 @@ class MainWindowGuiTest : public ::testing::Test {
     return width;
   }
   void Start() {
-    std::map<std::string, std::optional<std::string>> env = {
-        {"DISPLAY", xvfb.Display()},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"GDK_BACKEND", "x11"},
-        {"GSK_RENDERER", "cairo"},
-        {"XDG_RUNTIME_DIR", runtime.string()},
-        {"DBUS_SESSION_BUS_ADDRESS", bus.Address()},
-        {"ZORV_LOG", "app:debug"},
-        {"GSETTINGS_BACKEND", "memory"},
-        {"GTK_A11Y", "none"},
-        {"NO_AT_BRIDGE", "1"},
-        {"XDG_CONFIG_HOME", (root / "config").string()},
-        {"XDG_CACHE_HOME", (root / "cache").string()},
-        {"XDG_DATA_HOME", (root / "data").string()},
-        // Nothing leaves this machine, not even a name lookup.
-        {"ZORV_CHROMIUM_ARGS", "'--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' --disable-gpu"},
-    };
+    auto env = folders.DesktopEnvironment(xvfb.Display(), "app:debug");
+    env["GSK_RENDERER"] = "cairo";
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    // Nothing leaves this machine, not even a name lookup.
+    env["ZORV_CHROMIUM_ARGS"] = "'--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' --disable-gpu";
     program = std::make_unique<ProgramProcess>(app / "zorvweb", env, root / "zorvweb.err");
   }
   // Runs this process's own loop (the watcher answers the program) until `cond` holds.
@@ -322,7 +304,8 @@ class MainWindowGuiTest : public ::testing::Test {
                        << " px, the window is " << a.width << " px wide";
   }
 
-  fs::path root, app, runtime;
+  ProgramFolders folders;
+  fs::path root, app;
   std::string templ;
   Xvfb xvfb;
   DbusSession bus;
