@@ -163,7 +163,7 @@ class MainWindowGuiTest : public ::testing::Test {
     return width;
   }
   void Start() {
-    auto env = folders.DesktopEnvironment(xvfb.Display(), "app:debug");
+    auto env = folders.DesktopEnvironment(xvfb.Display(), "app:debug,webview:debug");
     env["GSK_RENDERER"] = "cairo";
     env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
     // Nothing leaves this machine, not even a name lookup.

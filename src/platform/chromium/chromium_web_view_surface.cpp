@@ -192,6 +192,7 @@ Task<void> ChromiumWebView::ViewportTask(std::shared_ptr<ChromiumWebView> self) 
       break;
     }
     self->viewport_applied_ = want;
+    LogDebug("webview", "viewport set " + std::to_string(want.first) + "x" + std::to_string(want.second));
   }
   self->viewport_busy_ = false;
 }
