@@ -5,19 +5,7 @@
 
 namespace ZorvWeb::gtkapp {
 
-namespace {
-
-Glib::RefPtr<Gtk::Builder> ControlMarkup() {
-  platform::gtk::RegisterWindowResources();
-  return Gtk::Builder::create_from_resource("/zorvweb/windows/edge_control.ui");
-}
-
-template <typename W>
-W& Part(const Glib::RefPtr<Gtk::Builder>& builder, const char* id) {
-  return *builder->get_widget<W>(id);
-}
-
-}  // namespace
+using platform::gtk::BuiltWidget;
 
 EdgeControlView::EdgeControlView(platform::Dispatcher& dispatcher, EdgeControlPtr control, double page_zoom)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 2),
@@ -25,13 +13,13 @@ EdgeControlView::EdgeControlView(platform::Dispatcher& dispatcher, EdgeControlPt
       control_(std::move(control)),
       profile_(control_->Profile()),
       page_zoom_(page_zoom),
-      builder_(ControlMarkup()),
-      bar_(Part<Gtk::Box>(builder_, "bar")),
-      extra_(Part<Gtk::Box>(builder_, "extra")),
-      url_(Part<Gtk::Entry>(builder_, "url")),
-      title_(Part<Gtk::Entry>(builder_, "title")),
-      badge_(Part<Gtk::Label>(builder_, "badge")),
-      host_(Part<Gtk::Box>(builder_, "host")) {
+      builder_(platform::gtk::WindowMarkup("edge_control.ui")),
+      bar_(BuiltWidget<Gtk::Box>(builder_, "bar")),
+      extra_(BuiltWidget<Gtk::Box>(builder_, "extra")),
+      url_(BuiltWidget<Gtk::Entry>(builder_, "url")),
+      title_(BuiltWidget<Gtk::Entry>(builder_, "title")),
+      badge_(BuiltWidget<Gtk::Label>(builder_, "badge")),
+      host_(BuiltWidget<Gtk::Box>(builder_, "host")) {
   add_css_class("edge-control");
   append(bar_);
   append(extra_);
@@ -95,14 +83,14 @@ EdgeControlView::~EdgeControlView() {
 }
 
 Gtk::Button& EdgeControlView::BindButton(const char* id, std::function<void()> click) {
-  auto& button = Part<Gtk::Button>(builder_, id);
+  auto& button = BuiltWidget<Gtk::Button>(builder_, id);
   button.signal_clicked().connect(std::move(click));
   return button;
 }
 
 void EdgeControlView::BindToggle(const char* id, bool (EdgeControlModel::*get)() const,
                                  void (EdgeControlModel::*set)(bool), std::function<void(bool)> after) {
-  auto* toggle = &Part<Gtk::ToggleButton>(builder_, id);
+  auto* toggle = &BuiltWidget<Gtk::ToggleButton>(builder_, id);
   toggle->signal_toggled().connect([this, toggle, get, set, after] {
     if (refreshing_ || !profile_) return;
     const bool on = toggle->get_active();

@@ -9,6 +9,8 @@
 
 namespace ZorvWeb::gtkapp {
 
+using platform::gtk::BuiltWidget;
+
 namespace {
 
 std::string Hex(const Color& c) {
@@ -21,15 +23,6 @@ std::string Hex(const Color& c) {
   return s;
 }
 
-Glib::RefPtr<Gtk::Builder> MainWindowMarkup() {
-  platform::gtk::RegisterWindowResources();
-  return Gtk::Builder::create_from_resource("/zorvweb/windows/main_window.ui");
-}
-
-template <typename W>
-W& Part(const Glib::RefPtr<Gtk::Builder>& builder, const char* id) {
-  return *builder->get_widget<W>(id);
-}
 
 }  // namespace
 
@@ -38,18 +31,18 @@ GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, pl
     : tool_(tool),
       launcher_(launcher),
       shell_(shell),
-      builder_(MainWindowMarkup()),
+      builder_(platform::gtk::WindowMarkup("main_window.ui")),
       window_(builder_->get_widget<Gtk::Window>("window")),
-      top_(Part<Gtk::Box>(builder_, "top")),
-      settings_button_(Part<Gtk::Button>(builder_, "settings_button")),
-      ai_button_(Part<Gtk::Button>(builder_, "ai_button")),
-      ai_light_(Part<Gtk::DrawingArea>(builder_, "ai_light")),
-      layout_button_(Part<Gtk::Button>(builder_, "layout_button")),
-      unread_(Part<Gtk::Label>(builder_, "unread")),
-      favorites_(Part<Gtk::DropDown>(builder_, "favorites")),
-      tabs_(Part<Gtk::Notebook>(builder_, "tabs")),
-      grid_scroll_(Part<Gtk::ScrolledWindow>(builder_, "grid_scroll")),
-      grid_(Part<Gtk::FlowBox>(builder_, "grid")) {
+      top_(BuiltWidget<Gtk::Box>(builder_, "top")),
+      settings_button_(BuiltWidget<Gtk::Button>(builder_, "settings_button")),
+      ai_button_(BuiltWidget<Gtk::Button>(builder_, "ai_button")),
+      ai_light_(BuiltWidget<Gtk::DrawingArea>(builder_, "ai_light")),
+      layout_button_(BuiltWidget<Gtk::Button>(builder_, "layout_button")),
+      unread_(BuiltWidget<Gtk::Label>(builder_, "unread")),
+      favorites_(BuiltWidget<Gtk::DropDown>(builder_, "favorites")),
+      tabs_(BuiltWidget<Gtk::Notebook>(builder_, "tabs")),
+      grid_scroll_(BuiltWidget<Gtk::ScrolledWindow>(builder_, "grid_scroll")),
+      grid_(BuiltWidget<Gtk::FlowBox>(builder_, "grid")) {
   MainWindowParts parts;
   parts.tool = &tool;
   parts.host = &host_;
