@@ -1,9 +1,11 @@
 // The real program on a display and a session bus of its own, with two profiles on pages
 // served here: both tabs are drawn, the grid shows both at once and switches back, closing
 // parks the window, the tray menu driven over the bus shows it and quits, and d.d is saved.
-// The tab markers and the unread text mark read, and the AI switch lights up, by real clicks.
+// The tab markers and the unread text mark read, the AI switch lights up, and a favourite
+// chosen from the list reaches the desktop clipboard, by real input.
 
 #include <cairo.h>
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace fs = std::filesystem;
@@ -99,8 +102,10 @@ class MainWindowGuiTest : public ::testing::Test {
   }
   // Two shown profiles on the pages at `first` and `second`; the tab rotation every ten
   // seconds shows each.
-  void WriteDataFile(const std::string& first, const std::string& second) {
+  void WriteDataFile(const std::string& first, const std::string& second,
+                     const boost::json::array& favourites = {}) {
     auto doc = boost::json::parse(ReadFile(app / "dd.d")).as_object();
+    doc["sc"] = favourites;
     doc["dWiewMode"].as_object()["Dssx"] = true;
     doc["dWiewMode"].as_object()["Dssxc"] = "10";
     doc["dWiewMode"].as_object()["Syts"] = false;
@@ -460,6 +465,71 @@ TEST_F(MainWindowGuiTest, MarkersAndTheUnreadTextMarkReadAndTheAiSwitchLightsUp)
   ASSERT_TRUE(Until([&] { return !watcher->items.empty(); })) << "the tray item never registered";
   ASSERT_TRUE(watcher->ClickMenu(2));
   EXPECT_EQ(program->Wait(), 0) << program->Errors();
+}
+
+TEST_F(MainWindowGuiTest, AFavouriteChosenFromTheListIsCopiedToTheClipboard) {
+  boost::json::array favourites;
+  favourites.push_back({{"Name", "欢迎语"}, {"Index", "0"}, {"Name2", "亲，您好！有什么可以帮您？"}});
+  WriteDataFile("/red", "/blue", favourites);
+  Start();
+  ASSERT_TRUE(Until([&] { return program->Said("running with windows"); })) << program->Errors();
+  Window w = 0;
+  ASSERT_TRUE(Until([&] { return (w = MainWindowOnScreen()) && Screen().Count(kRed) > 100000; }, 90s))
+      << program->Errors();
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(Origin(w, &ox, &oy));
+  // The list at the top row's right end opens below itself; its one entry is chosen.
+  ClickAt(ox + a.width - 22, oy + 20);
+  Shot::Found entry;
+  ASSERT_TRUE(Until([&] {
+    entry = Screen().Find([](std::uint32_t p) { return p == 0xffffff; }, ox + a.width - 120, oy + 40, ox + a.width,
+                          oy + 120);
+    return entry.count > 500;
+  })) << "the list did not open";
+  Screen("main-window-favourites-open");
+  // Chosen with the keyboard, as the open list has the focus: the first entry, then Enter.
+  for (KeySym key : {XK_Down, XK_Return}) {
+    const KeyCode code = XKeysymToKeycode(x, key);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    XFlush(x);
+    Until([] { return false; }, 1s);
+  }
+
+  // The desktop's clipboard, read the way another program on this display reads it.
+  GdkDisplay* display = gdk_display_open(xvfb.Display().c_str());
+  ASSERT_NE(display, nullptr);
+  std::string text;
+  const bool copied = Until([&] {
+    struct Read {
+      bool done = false;
+      std::string text;
+    } read;
+    gdk_clipboard_read_text_async(
+        gdk_display_get_clipboard(display), nullptr,
+        [](GObject* from, GAsyncResult* result, gpointer data) {
+          auto* r = static_cast<Read*>(data);
+          GError* error = nullptr;
+          if (char* t = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(from), result, &error)) {
+            r->text = t;
+            g_free(t);
+          }
+          if (error) {
+            r->text = std::string("(") + error->message + ")";
+            g_error_free(error);
+          }
+          r->done = true;
+        },
+        &read);
+    while (!read.done) g_main_context_iteration(nullptr, TRUE);
+    text = read.text;
+    return text == "亲，您好！有什么可以帮您？";
+  });
+  gdk_display_close(display);
+  EXPECT_TRUE(copied) << "the clipboard holds \"" << text << "\"" << program->Errors();
+  Screen("main-window-favourite-copied");
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void GtkMainWindow::BindTop() {
   favorites_.property_selected().signal_changed().connect([this] {
     if (refreshing_favorites_) return;
     const guint selected = favorites_.get_selected();
+    platform::LogDebug("app", "favourite " + std::to_string(static_cast<int>(selected)) + " chosen");
     main_->Favorites_SelectionChanged(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<std::int32_t>(selected));
   });
 
