@@ -23,7 +23,6 @@ std::string Hex(const Color& c) {
   return s;
 }
 
-
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, platform::Processes& processes,
