@@ -99,6 +99,9 @@ class MainWindowGuiTest : public ::testing::Test {
     watcher = std::make_unique<TestTrayWatcher>(bus.Address(), true);
     x = XOpenDisplay(xvfb.Display().c_str());
     ASSERT_NE(x, nullptr);
+    // The program's windows come and go while they are looked at (a notice closing between
+    // listing the windows and reading a title): such a request fails, it does not end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
   // Two shown profiles on the pages at `first` and `second`; the tab rotation every ten
   // seconds shows each.
@@ -287,6 +290,17 @@ class MainWindowGuiTest : public ::testing::Test {
     return XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, ox, oy, &child);
   }
 
+  // Starts the program and waits for its window with the first page drawn: `shown` is the
+  // window, at `shown_x`, `shown_y` on the screen.
+  void StartUntilTheFirstPageIsDrawn() {
+    Start();
+    ASSERT_TRUE(Until([&] { return program->Said("running with windows"); })) << program->Errors();
+    Window w = 0;
+    ASSERT_TRUE(Until([&] { return (w = MainWindowOnScreen()) && Screen().Count(kRed) > 100000; }, 90s))
+        << program->Errors();
+    ASSERT_TRUE(XGetWindowAttributes(x, w, &shown));
+    ASSERT_TRUE(Origin(w, &shown_x, &shown_y));
+  }
   // The shown page is as wide as its tab: across a row low in the window its colour runs
   // from the left to the right edge with no white beside it, as many pixels as the page says
   // its viewport is wide.
@@ -310,6 +324,8 @@ class MainWindowGuiTest : public ::testing::Test {
   }
 
   ProgramFolders folders;
+  XWindowAttributes shown{};
+  int shown_x = 0, shown_y = 0;
   fs::path root, app;
   std::string templ;
   Xvfb xvfb;
@@ -389,15 +405,9 @@ TEST_F(MainWindowGuiTest, MarkersAndTheUnreadTextMarkReadAndTheAiSwitchLightsUp)
   fs::create_directories(service.parent_path());
   std::ofstream(app / "ZorvAIMsg/config.json", std::ios::binary) << "{}";
   write_service("#!/bin/sh\nexit 3\n");
-  Start();
-  ASSERT_TRUE(Until([&] { return program->Said("running with windows"); })) << program->Errors();
-  Window w = 0;
-  ASSERT_TRUE(Until([&] { return (w = MainWindowOnScreen()) && Screen().Count(kRed) > 100000; }, 90s))
-      << program->Errors();
-  XWindowAttributes a;
-  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
-  int ox = 0, oy = 0;
-  ASSERT_TRUE(Origin(w, &ox, &oy));
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheFirstPageIsDrawn());
+  const XWindowAttributes a = shown;
+  const int ox = shown_x, oy = shown_y;
 
   // Each page reports a chat message: both tabs' markers turn red.
   const int strip_top = oy + 46, strip_bottom = oy + 84;
@@ -471,15 +481,9 @@ TEST_F(MainWindowGuiTest, AFavouriteChosenFromTheListIsCopiedToTheClipboard) {
   boost::json::array favourites;
   favourites.push_back({{"Name", "欢迎语"}, {"Index", "0"}, {"Name2", "亲，您好！有什么可以帮您？"}});
   WriteDataFile("/red", "/blue", favourites);
-  Start();
-  ASSERT_TRUE(Until([&] { return program->Said("running with windows"); })) << program->Errors();
-  Window w = 0;
-  ASSERT_TRUE(Until([&] { return (w = MainWindowOnScreen()) && Screen().Count(kRed) > 100000; }, 90s))
-      << program->Errors();
-  XWindowAttributes a;
-  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
-  int ox = 0, oy = 0;
-  ASSERT_TRUE(Origin(w, &ox, &oy));
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheFirstPageIsDrawn());
+  const XWindowAttributes a = shown;
+  const int ox = shown_x, oy = shown_y;
   // The list at the top row's right end opens below itself; its one entry is chosen.
   ClickAt(ox + a.width - 22, oy + 20);
   Shot::Found entry;
