@@ -84,9 +84,8 @@ int main() {
     platform::LogWarning("app", display_problem + "; running without windows");
   }
   if (windows) {
-    // A browser's pipe reader that ends after the loop may still post to the dispatcher, so
-    // it lives as long as the process does.
-    auto& dispatcher = *new platform::gtk::GtkDispatcher;
+    // Outlives the launcher, whose end stops the browsers' threads from posting to it.
+    platform::gtk::GtkDispatcher dispatcher;
     platform::gtk::GtkMessageBox message_box(dispatcher);
     platform::gtk::GtkFilePicker picker;
     platform::gtk::GtkDialogs dialogs(dispatcher);

@@ -28,30 +28,15 @@ namespace {
 class AppDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zorv-appdisplay-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    app = root / "app";
-    runtime = root / "run";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    templ = MakeAppFolder(app, ZORVWEB_EXE);
+    ASSERT_TRUE(folders.Make("/tmp/zorv-appdisplay-XXXXXX", ZORVWEB_EXE));
+    root = folders.root;
+    app = folders.app;
+    templ = folders.templ;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  void TearDown() override { folders.Remove(); }
   std::unique_ptr<ProgramProcess> Start(const std::string& display) {
-    std::map<std::string, std::optional<std::string>> env = {
-        {"DISPLAY", display},           {"WAYLAND_DISPLAY", std::nullopt},
-        {"GDK_BACKEND", "x11"},         {"XDG_RUNTIME_DIR", runtime.string()},
-        {"ZORV_LOG", "app:info"},       {"GSETTINGS_BACKEND", "memory"},
-        {"GTK_A11Y", "none"},           {"NO_AT_BRIDGE", "1"},
-        {"XDG_CONFIG_HOME", (root / "config").string()},
-        {"XDG_CACHE_HOME", (root / "cache").string()},
-        {"XDG_DATA_HOME", (root / "data").string()},
-    };
-    return std::make_unique<ProgramProcess>(app / "zorvweb", env, root / "zorvweb.err");
+    return std::make_unique<ProgramProcess>(app / "zorvweb", folders.DesktopEnvironment(display, "app:info"),
+                                            root / "zorvweb.err");
   }
   // The orderly exit's save: the compact form, where the template had white space.
   bool Saved() const {
@@ -59,7 +44,8 @@ class AppDisplayTest : public ::testing::Test {
     return !now.empty() && now != templ;
   }
 
-  fs::path root, app, runtime;
+  ZorvWeb::testing::ProgramFolders folders;
+  fs::path root, app;
   std::string templ;
 };
 

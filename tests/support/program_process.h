@@ -52,6 +52,46 @@ inline std::string MakeAppFolder(const std::filesystem::path& app, const std::fi
   return templ;
 }
 
+// A scratch folder for runs of the program: `root` holds the application folder `app` and a
+// private runtime folder `runtime` (0700). `templ` is the data template MakeAppFolder wrote.
+struct ProgramFolders {
+  std::filesystem::path root, app, runtime;
+  std::string templ;
+  // `pattern` as for mkdtemp; false when no folder could be made.
+  bool Make(std::string pattern, const std::filesystem::path& exe) {
+    if (!::mkdtemp(pattern.data())) return false;
+    root = pattern;
+    app = root / "app";
+    runtime = root / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    templ = MakeAppFolder(app, exe);
+    return true;
+  }
+  void Remove() const {
+    std::error_code ec;
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
+  // The variables of a run on the X display `display` that touches none of the user's own
+  // desktop: its settings, caches and data stay under `root`.
+  std::map<std::string, std::optional<std::string>> DesktopEnvironment(const std::string& display,
+                                                                       const std::string& log) const {
+    return {
+        {"DISPLAY", display},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"GDK_BACKEND", "x11"},
+        {"XDG_RUNTIME_DIR", runtime.string()},
+        {"ZORV_LOG", log},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"GTK_A11Y", "none"},
+        {"NO_AT_BRIDGE", "1"},
+        {"XDG_CONFIG_HOME", (root / "config").string()},
+        {"XDG_CACHE_HOME", (root / "cache").string()},
+        {"XDG_DATA_HOME", (root / "data").string()},
+    };
+  }
+};
+
 class ProgramProcess {
  public:
   // `env`: variables to set (a value) or to remove (no value) from this process's own.

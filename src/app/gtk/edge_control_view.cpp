@@ -1,48 +1,48 @@
 #include "app/gtk/edge_control_view.h"
 
 #include "model/dwiew_mode.h"
+#include "platform/gtk/window_resources.h"
 
 namespace ZorvWeb::gtkapp {
+
+using platform::gtk::BuiltWidget;
 
 EdgeControlView::EdgeControlView(platform::Dispatcher& dispatcher, EdgeControlPtr control, double page_zoom)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 2),
       dispatcher_(dispatcher),
       control_(std::move(control)),
       profile_(control_->Profile()),
-      page_zoom_(page_zoom) {
+      page_zoom_(page_zoom),
+      builder_(platform::gtk::WindowMarkup("edge_control.ui")),
+      bar_(BuiltWidget<Gtk::Box>(builder_, "bar")),
+      extra_(BuiltWidget<Gtk::Box>(builder_, "extra")),
+      url_(BuiltWidget<Gtk::Entry>(builder_, "url")),
+      title_(BuiltWidget<Gtk::Entry>(builder_, "title")),
+      badge_(BuiltWidget<Gtk::Label>(builder_, "badge")),
+      host_(BuiltWidget<Gtk::Box>(builder_, "host")) {
   add_css_class("edge-control");
   append(bar_);
   append(extra_);
   append(host_);
-  host_.set_expand(true);
 
-  AddButton(bar_, "◀", [this] { control_->BackButton_Click(); }).set_tooltip_text("后退");
-  AddButton(bar_, "▶", [this] { control_->ForwardButton_Click(); }).set_tooltip_text("前进");
-  AddButton(bar_, "⟳", [this] { control_->RestartBrowser(); }).set_tooltip_text("重启浏览器");
-  url_.set_hexpand(true);
-  url_.set_width_chars(8);  // a grid cell is narrow; in a tab the box grows to the width
-  url_.set_placeholder_text("网址");
-  bar_.append(url_);
-  badge_.add_css_class("unread-badge");
+  BindButton("back", [this] { control_->BackButton_Click(); });
+  BindButton("forward", [this] { control_->ForwardButton_Click(); });
+  BindButton("restart", [this] { control_->RestartBrowser(); });
   auto badge_click = Gtk::GestureClick::create();
   badge_click->signal_released().connect([this](int, double, double) { control_->MsgBadge_Tapped(); });
   badge_.add_controller(badge_click);
-  bar_.append(badge_);
 
-  title_.set_width_chars(12);
-  title_.set_placeholder_text("标题");
-  extra_.append(title_);
-  AddToggle(extra_, "新窗口", &EdgeControlModel::IsT, &EdgeControlModel::IsT, {});
-  AddToggle(extra_, "每日任务", &EdgeControlModel::IsAicl, &EdgeControlModel::IsAicl, {});
-  AddToggle(extra_, "AI发货", &EdgeControlModel::IsAifh, &EdgeControlModel::IsAifh, [this](bool on) {
+  BindToggle("IsT", &EdgeControlModel::IsT, &EdgeControlModel::IsT, {});
+  BindToggle("IsAicl", &EdgeControlModel::IsAicl, &EdgeControlModel::IsAicl, {});
+  BindToggle("IsAifh", &EdgeControlModel::IsAifh, &EdgeControlModel::IsAifh, [this](bool on) {
     on ? control_->AiShipToggle_Checked() : control_->AiShipToggle_Unchecked();
   });
-  AddToggle(extra_, "AI回复", &EdgeControlModel::IsAi, &EdgeControlModel::IsAi, [this](bool on) {
+  BindToggle("IsAi", &EdgeControlModel::IsAi, &EdgeControlModel::IsAi, [this](bool on) {
     on ? control_->AiReplyToggle_Checked() : control_->AiReplyToggle_Unchecked();
   });
-  collect_ = &AddButton(extra_, control_->CollectButtonContent().c_str(), [this] { control_->Button_Click_5(); });
-  AddButton(extra_, "自定义任务", [this] { control_->mycaijisp_Click(); });
-  AddButton(extra_, "收藏", [this] { control_->ShowFavorites(); });
+  collect_ = &BindButton("collect", [this] { control_->Button_Click_5(); });
+  BindButton("custom_task", [this] { control_->mycaijisp_Click(); });
+  BindButton("favorites", [this] { control_->ShowFavorites(); });
 
   // The address box writes the profile's Url on every change; Enter opens it.
   url_.signal_changed().connect([this] {
@@ -83,17 +83,15 @@ EdgeControlView::~EdgeControlView() {
   delete page_;
 }
 
-Gtk::Button& EdgeControlView::AddButton(Gtk::Box& row, const char* label, std::function<void()> click) {
-  auto* button = Gtk::make_managed<Gtk::Button>(label);
-  button->signal_clicked().connect(std::move(click));
-  row.append(*button);
-  return *button;
+Gtk::Button& EdgeControlView::BindButton(const char* id, std::function<void()> click) {
+  auto& button = BuiltWidget<Gtk::Button>(builder_, id);
+  button.signal_clicked().connect(std::move(click));
+  return button;
 }
 
-Gtk::ToggleButton& EdgeControlView::AddToggle(Gtk::Box& row, const char* label, bool (EdgeControlModel::*get)() const,
-                                              void (EdgeControlModel::*set)(bool), std::function<void(bool)> after) {
-  auto* toggle = Gtk::make_managed<Gtk::ToggleButton>(label);
-  row.append(*toggle);
+void EdgeControlView::BindToggle(const char* id, bool (EdgeControlModel::*get)() const,
+                                 void (EdgeControlModel::*set)(bool), std::function<void(bool)> after) {
+  auto* toggle = &BuiltWidget<Gtk::ToggleButton>(builder_, id);
   toggle->signal_toggled().connect([this, toggle, get, set, after] {
     if (refreshing_ || !profile_) return;
     const bool on = toggle->get_active();
@@ -104,7 +102,6 @@ Gtk::ToggleButton& EdgeControlView::AddToggle(Gtk::Box& row, const char* label, 
   refreshers_.push_back([this, toggle, get] {
     if (profile_ && toggle->get_active() != (profile_.get()->*get)()) toggle->set_active((profile_.get()->*get)());
   });
-  return *toggle;
 }
 
 void EdgeControlView::Refresh(const std::string&) {

@@ -32,21 +32,23 @@ class EdgeControlView : public Gtk::Box {
  private:
   void Refresh(const std::string& name);
   void BrowserChanged();
-  Gtk::Button& AddButton(Gtk::Box& row, const char* label, std::function<void()> click);
-  Gtk::ToggleButton& AddToggle(Gtk::Box& row, const char* label, bool (EdgeControlModel::*get)() const,
-                               void (EdgeControlModel::*set)(bool), std::function<void(bool)> after);
+  Gtk::Button& BindButton(const char* id, std::function<void()> click);
+  void BindToggle(const char* id, bool (EdgeControlModel::*get)() const, void (EdgeControlModel::*set)(bool),
+                  std::function<void(bool)> after);
 
   platform::Dispatcher& dispatcher_;
   EdgeControlPtr control_;
   EdgeControlModelPtr profile_;
   double page_zoom_;
-  Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 4};
-  Gtk::Box extra_{Gtk::Orientation::HORIZONTAL, 4};  // hidden in the grid
-  Gtk::Entry url_;
-  Gtk::Entry title_;
-  Gtk::Label badge_;
+  // The fixed layout comes from the control's markup.
+  Glib::RefPtr<Gtk::Builder> builder_;
+  Gtk::Box& bar_;
+  Gtk::Box& extra_;  // hidden in the grid
+  Gtk::Entry& url_;
+  Gtk::Entry& title_;
+  Gtk::Label& badge_;
   Gtk::Button* collect_ = nullptr;
-  Gtk::Box host_{Gtk::Orientation::VERTICAL};
+  Gtk::Box& host_;
   platform::gtk::GtkWebViewWidget* page_ = nullptr;
   std::unique_ptr<platform::gtk::GtkPopupWindows> popups_;  // the page's sign-in windows
   std::vector<std::function<void()>> refreshers_;

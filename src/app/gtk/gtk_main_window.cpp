@@ -1,11 +1,15 @@
 #include "app/gtk/gtk_main_window.h"
 
 #include "app/ai_light.h"
+#include "platform/gtk/drop_down_blank.h"
 #include "platform/gtk/gradient_drawing.h"
+#include "platform/gtk/window_resources.h"
 #include "platform/log.h"
 #include "tool/tool.h"
 
 namespace ZorvWeb::gtkapp {
+
+using platform::gtk::BuiltWidget;
 
 namespace {
 
@@ -23,7 +27,25 @@ std::string Hex(const Color& c) {
 
 GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, platform::Processes& processes,
                              platform::Shell& shell, std::function<void()> quit_loop)
-    : tool_(tool), launcher_(launcher), shell_(shell) {
+    : tool_(tool),
+      launcher_(launcher),
+      shell_(shell),
+      builder_(platform::gtk::WindowMarkup("main_window.ui")),
+      window_(builder_->get_widget<Gtk::Window>("window")),
+      top_(BuiltWidget<Gtk::Box>(builder_, "top")),
+      settings_button_(BuiltWidget<Gtk::Button>(builder_, "settings_button")),
+      favorites_button_(BuiltWidget<Gtk::Button>(builder_, "favorites_button")),
+      manager_button_(BuiltWidget<Gtk::Button>(builder_, "manager_button")),
+      menu_button_(BuiltWidget<Gtk::MenuButton>(builder_, "menu_button")),
+      ai_button_(BuiltWidget<Gtk::Button>(builder_, "ai_button")),
+      ai_window_button_(BuiltWidget<Gtk::Button>(builder_, "ai_window_button")),
+      ai_light_(BuiltWidget<Gtk::DrawingArea>(builder_, "ai_light")),
+      layout_button_(BuiltWidget<Gtk::Button>(builder_, "layout_button")),
+      unread_(BuiltWidget<Gtk::Label>(builder_, "unread")),
+      favorites_(BuiltWidget<Gtk::DropDown>(builder_, "favorites")),
+      tabs_(BuiltWidget<Gtk::Notebook>(builder_, "tabs")),
+      grid_scroll_(BuiltWidget<Gtk::ScrolledWindow>(builder_, "grid_scroll")),
+      grid_(BuiltWidget<Gtk::FlowBox>(builder_, "grid")) {
   MainWindowParts parts;
   parts.tool = &tool;
   parts.host = &host_;
@@ -38,26 +60,17 @@ GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, pl
   parts.quit_loop = std::move(quit_loop);
   main_ = std::make_unique<MainWindow>(std::move(parts));
 
-  window_.set_default_size(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
-  window_.set_child(root_);
-  BuildTop();
-  root_.append(top_);
-  tabs_.set_scrollable(true);
-  tabs_.set_expand(true);
-  root_.append(tabs_);
-  grid_.set_selection_mode(Gtk::SelectionMode::NONE);
-  grid_.set_homogeneous(false);
-  grid_.set_valign(Gtk::Align::START);
-  grid_.set_max_children_per_line(64);
-  grid_scroll_.set_child(grid_);
-  grid_scroll_.set_expand(true);
-  grid_scroll_.set_visible(false);
-  root_.append(grid_scroll_);
+  window_->set_default_size(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
+  BindTop();
 
   tabs_.signal_switch_page().connect([this](Gtk::Widget*, guint page) {
     if (!switching_page_) main_->SelectTab(page);
   });
-  main_->ControlsChanged().Add([this] { Rebuild(); });
+  main_->ControlsChanged().Add([this] {
+    // The start-up load replaced the model the window was built with.
+    WatchModel();
+    Rebuild();
+  });
   main_->SelectionChanged().Add([this] {
     switching_page_ = true;
     tabs_.set_current_page(static_cast<int>(main_->SelectedTab()));
@@ -86,26 +99,15 @@ GtkMainWindow::~GtkMainWindow() {
   ai_window_view_.reset();
 }
 
-void GtkMainWindow::BuildTop() {
-  top_.set_margin(4);
-  // The layout switch comes first: it is what a seller reaches for most.
+void GtkMainWindow::BindTop() {
   layout_button_.signal_clicked().connect([this] { main_->MultiScreen_Click(); });
-  top_.append(layout_button_);
   settings_button_.signal_clicked().connect([this] { main_->SettingsButton_Click(); });
-  top_.append(settings_button_);
   favorites_button_.signal_clicked().connect([this] { main_->FavoritesButton_Click(); });
-  top_.append(favorites_button_);
   manager_button_.signal_clicked().connect([this] {
     if (manager_view_) manager_view_->host().Activate();
   });
-  top_.append(manager_button_);
   ai_button_.signal_clicked().connect([this] { main_->myButton4_Click(); });
-  top_.append(ai_button_);
   ai_window_button_.signal_clicked().connect([this] { main_->AiWindowButton_Click(); });
-  top_.append(ai_window_button_);
-  ai_light_.set_content_width(18);
-  ai_light_.set_content_height(18);
-  ai_light_.set_valign(Gtk::Align::CENTER);
   ai_light_.set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
     cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * G_PI);
     cr->clip();
@@ -116,42 +118,49 @@ void GtkMainWindow::BuildTop() {
       cr->paint();
     }
   });
-  top_.append(ai_light_);
-  unread_.set_hexpand(true);
-  unread_.set_xalign(0);
   auto unread_click = Gtk::GestureClick::create();
   unread_click->signal_released().connect([this](int, double, double) { main_->MsgText_Tapped(); });
   unread_.add_controller(unread_click);
-  top_.append(unread_);
   favorite_names_ = Gtk::StringList::create({});
   favorites_.set_model(favorite_names_);
-  favorites_.set_tooltip_text("收藏: 选中即复制");
+  platform::gtk::BlankWhenNothingChosen(favorites_);
   favorites_.property_selected().signal_changed().connect([this] {
     if (refreshing_favorites_) return;
     const guint selected = favorites_.get_selected();
+    platform::LogDebug("app", "favourite " + std::to_string(static_cast<int>(selected)) + " chosen");
     main_->Favorites_SelectionChanged(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<std::int32_t>(selected));
   });
-  top_.append(favorites_);
   menu_actions_->add_action("ai-settings", [this] { main_->AiSettings_Click(); });
   menu_->append("AI设置", "main.ai-settings");
   window_.insert_action_group("main", menu_actions_);
-  menu_button_.set_icon_name("open-menu-symbolic");
-  menu_button_.set_tooltip_text("更多");
   menu_button_.set_menu_model(menu_);
-  top_.append(menu_button_);
 
+  WatchModel();
+}
+
+void GtkMainWindow::WatchModel() {
+  if (auto watched = watched_model_.lock(); watched && watched == tool_.mdWiewMode) return;
+  watched_model_ = tool_.mdWiewMode;
   model_watch_ = tool_.mdWiewMode->OnPropertyChanged([this](const std::string& name) {
     if (name == "MsgC" || name.empty()) RefreshMainTexts();
-    if (name == "SCItems" || name.empty()) RefreshFavorites();
+    if (name == "SCItems" || name.empty()) WatchFavorites();
   });
+  WatchFavorites();
+  RefreshMainTexts();
+}
+
+void GtkMainWindow::WatchFavorites() {
+  favorites_watch_.Disconnect();
   if (auto sc = tool_.mdWiewMode->SCItems()) {
     favorites_watch_ = sc->OnVectorChanged([this](VectorChange, std::size_t) { RefreshFavorites(); });
   }
-  RefreshMainTexts();
   RefreshFavorites();
 }
 
-void GtkMainWindow::RefreshMainTexts() { unread_.set_text(tool_.mdWiewMode->MsgC()); }
+void GtkMainWindow::RefreshMainTexts() {
+  unread_.set_text(tool_.mdWiewMode->MsgC());
+  platform::LogDebug("app", "unread text: " + unread_.get_text().raw());
+}
 
 void GtkMainWindow::RefreshFavorites() {
   refreshing_favorites_ = true;
@@ -255,7 +264,7 @@ void GtkMainWindow::Rebuild() {
 Shezhi& GtkMainWindow::CreateSettings() {
   if (!settings_view_) {
     settings_view_ = std::make_unique<platform::gtk::ShezhiView>(tool_, sound_, shell_, autostart_);
-    settings_view_->window().set_transient_for(window_);
+    settings_view_->window().set_transient_for(*window_);
   }
   return settings_view_->settings();
 }

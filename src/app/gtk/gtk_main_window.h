@@ -46,7 +46,7 @@ class GtkMainWindow final : public MainWindowWindows {
   ~GtkMainWindow() override;
 
   MainWindow& main() { return *main_; }
-  Gtk::Window& window() { return window_; }
+  Gtk::Window& window() { return *window_; }
 
   // MainWindowWindows
   Shezhi& CreateSettings() override;
@@ -66,9 +66,12 @@ class GtkMainWindow final : public MainWindowWindows {
   static constexpr double kGridZoom = 0.5;
 
  private:
-  void BuildTop();
+  void BindTop();
   void Rebuild();
   void RefreshHeaders();
+  // Watches the program's model (again, once the start-up load has replaced it).
+  void WatchModel();
+  void WatchFavorites();
   void RefreshMainTexts();
   void RefreshFavorites();
   Gtk::Widget* MakeTabHeader(const EdgeControlModelPtr& profile);
@@ -76,8 +79,10 @@ class GtkMainWindow final : public MainWindowWindows {
   Tool& tool_;
   platform::BrowserLauncher& launcher_;
   platform::Shell& shell_;
-  Gtk::Window window_;
-  platform::gtk::GtkWindowHost host_{window_};
+  // The fixed layout comes from the window's markup; the builder's top-level window is ours.
+  Glib::RefPtr<Gtk::Builder> builder_;
+  std::unique_ptr<Gtk::Window> window_;
+  platform::gtk::GtkWindowHost host_{*window_};
   platform::gtk::SniTrayIcon tray_;
   platform::gtk::GtkClipboard clipboard_{tool_.services.dispatcher};
   platform::gtk::CanberraSound sound_;
@@ -94,31 +99,31 @@ class GtkMainWindow final : public MainWindowWindows {
   GtkTaskWindows task_windows_{tool_};
   std::unique_ptr<MainWindow> main_;
 
-  Gtk::Box root_{Gtk::Orientation::VERTICAL, 4};
-  Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 6};
-  Gtk::Button settings_button_{"设置"};
-  Gtk::Button favorites_button_{"收藏夹"};
-  Gtk::Button manager_button_{"浏览器管理"};
+  Gtk::Box& top_;
+  Gtk::Button& settings_button_;
+  Gtk::Button& favorites_button_;
+  Gtk::Button& manager_button_;
   // The menu of the further windows, as the actions "main.<name>".
-  Gtk::MenuButton menu_button_;
+  Gtk::MenuButton& menu_button_;
   Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
   Glib::RefPtr<Gio::SimpleActionGroup> menu_actions_ = Gio::SimpleActionGroup::create();
-  Gtk::Button ai_button_{"AI客服"};
-  Gtk::Button ai_window_button_{"AI窗口"};
-  Gtk::DrawingArea ai_light_;
+  Gtk::Button& ai_button_;
+  Gtk::Button& ai_window_button_;
+  Gtk::DrawingArea& ai_light_;
   platform::RadialGradient light_;
   bool light_painted_ = false;
-  Gtk::Button layout_button_{"多屏显示"};
-  Gtk::Label unread_;
-  Gtk::DropDown favorites_;
+  Gtk::Button& layout_button_;
+  Gtk::Label& unread_;
+  Gtk::DropDown& favorites_;
   Glib::RefPtr<Gtk::StringList> favorite_names_;
   bool refreshing_favorites_ = false;
-  Gtk::Notebook tabs_;
-  Gtk::ScrolledWindow grid_scroll_;
-  Gtk::FlowBox grid_;
+  Gtk::Notebook& tabs_;
+  Gtk::ScrolledWindow& grid_scroll_;
+  Gtk::FlowBox& grid_;
   std::vector<EdgeControlView*> views_;
   bool switching_page_ = false;
   std::vector<ScopedConnection> header_watches_;
+  std::weak_ptr<DWiewMode> watched_model_;
   ScopedConnection model_watch_;
   ScopedConnection favorites_watch_;
 };

@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "platform/chromium/cdp_framing.h"
+#include "platform/chromium/dispatcher_gate.h"
 #include "platform/log.h"
 
 namespace ZorvWeb::platform::chromium {
@@ -106,10 +107,10 @@ void ReadLoop(std::shared_ptr<CdpPipe::State> s) {
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
     for (auto& text : splitter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-      s->dispatcher->Post([s, parsed = ParseMessage(text)]() mutable { Deliver(*s, std::move(parsed)); });
+      PostThroughGate(s->dispatcher, [s, parsed = ParseMessage(text)]() mutable { Deliver(*s, std::move(parsed)); });
     }
   }
-  s->dispatcher->Post([s] { DeliverClosed(*s); });
+  PostThroughGate(s->dispatcher, [s] { DeliverClosed(*s); });
 }
 
 // Parses what the dispatcher thread handed over, and posts the results back in order.
@@ -122,12 +123,12 @@ void ParseLoop(std::shared_ptr<CdpPipe::State> s) {
     s->parse_queue.pop_front();
     lock.unlock();
     if (text) {
-      s->dispatcher->Post([s, parsed = ParseMessage(*text)]() mutable {
+      PostThroughGate(s->dispatcher, [s, parsed = ParseMessage(*text)]() mutable {
         --s->offloaded;
         Deliver(*s, std::move(parsed));
       });
     } else {
-      s->dispatcher->Post([s] {
+      PostThroughGate(s->dispatcher, [s] {
         --s->offloaded;
         DeliverClosed(*s);
       });

@@ -1,4 +1,5 @@
 #include "platform/chromium/chromium_environment.h"
+#include "platform/chromium/dispatcher_gate.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -567,7 +568,11 @@ Task<void> ChromiumEnvironment::Close() {
 }
 
 ChromiumLauncher::ChromiumLauncher(Dispatcher& dispatcher, ChromiumConfig config)
-    : dispatcher_(dispatcher), config_(std::move(config)) {}
+    : dispatcher_(dispatcher), config_(std::move(config)) {
+  OpenDispatcherGate(dispatcher_);
+}
+
+ChromiumLauncher::~ChromiumLauncher() { CloseDispatcherGate(dispatcher_); }
 
 Task<Result<std::shared_ptr<BrowserEnvironment>>> ChromiumLauncher::CreateEnvironment(
     EnvironmentOptions options) {

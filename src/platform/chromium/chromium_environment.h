@@ -106,6 +106,9 @@ class ChromiumEnvironment final : public BrowserEnvironment,
 class ChromiumLauncher final : public BrowserLauncher {
  public:
   ChromiumLauncher(Dispatcher& dispatcher, ChromiumConfig config);
+  // From here on the backend's threads post nothing more to the dispatcher (when this was
+  // the last launcher on it), so the dispatcher may end even while a browser still runs.
+  ~ChromiumLauncher() override;
   Task<Result<std::shared_ptr<BrowserEnvironment>>> CreateEnvironment(EnvironmentOptions options) override;
 
  private:

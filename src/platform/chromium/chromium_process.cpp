@@ -1,4 +1,5 @@
 #include "platform/chromium/chromium_process.h"
+#include "platform/chromium/dispatcher_gate.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -49,7 +50,7 @@ void WaitLoop(std::shared_ptr<ChromiumProcess::State> s) {
   while (::waitpid(s->pid, &raw, 0) < 0 && errno == EINTR) {
   }
   int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : (WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1);
-  s->dispatcher->Post([s, status] {
+  PostThroughGate(s->dispatcher, [s, status] {
     if (!s->alive) return;
     s->exited = true;
     s->status = status;

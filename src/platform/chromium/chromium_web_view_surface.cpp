@@ -11,6 +11,7 @@
 #include "platform/chromium/chromium_environment.h"
 #include "platform/chromium/chromium_web_view.h"
 #include "platform/json_fields.h"
+#include "platform/log.h"
 
 namespace ZorvWeb::platform::chromium {
 
@@ -173,6 +174,7 @@ Task<void> ChromiumWebView::ViewportTask(std::shared_ptr<ChromiumWebView> self) 
     which["targetId"] = self->target_id_;
     auto window = co_await self->cdp_->Call("Browser.getWindowForTarget", std::move(which));
     if (window) self->window_id_ = IntOf(window.Value().if_contains("windowId"));
+    if (!window) LogWarning("webview", "no window for the page: " + window.ErrorText());
   }
   // A widget being dragged asks for many sizes; only the latest is applied.
   while (self->window_id_ != 0 && self->Usable() && self->viewport_applied_ != self->viewport_wanted_) {
@@ -182,8 +184,12 @@ Task<void> ChromiumWebView::ViewportTask(std::shared_ptr<ChromiumWebView> self) 
     size["width"] = want.first;
     size["height"] = want.second;
     auto set = co_await self->cdp_->Call("Browser.setContentsSize", std::move(size));
-    if (!set) break;
+    if (!set) {
+      LogWarning("webview", "the page keeps its size: " + set.ErrorText());
+      break;
+    }
     self->viewport_applied_ = want;
+    LogDebug("webview", "viewport set " + std::to_string(want.first) + "x" + std::to_string(want.second));
   }
   self->viewport_busy_ = false;
 }

@@ -141,8 +141,9 @@ void GtkWebViewWidget::TakeStill() {
 void GtkWebViewWidget::OnFrame(const ScreencastFrame& frame, bool still) {
   std::uint64_t sequence = ++next_sequence_;
   PendingFrame pending;
-  pending.css_width = static_cast<int>(std::lround(frame.device_width > 0 ? frame.device_width : viewport_width_));
-  pending.css_height = static_cast<int>(std::lround(frame.device_height > 0 ? frame.device_height : viewport_height_));
+  // Without the browser's word on the frame's size, the picture's own size tells it.
+  pending.css_width = static_cast<int>(std::lround(frame.device_width));
+  pending.css_height = static_cast<int>(std::lround(frame.device_height));
   pending.ack = frame.ack;
   pending.still = still;
   pending_frames_[sequence] = std::move(pending);
@@ -185,6 +186,21 @@ void GtkWebViewWidget::OnDecoded(std::uint64_t sequence, GdkTexture* texture) {
   if (p.ack) acks_after_paint_.push_back(std::move(p.ack));
   texture_fresh_ = true;
   queue_draw();
+  AskAgainForAKeptSize();
+}
+
+void GtkWebViewWidget::AskAgainForAKeptSize() {
+  // A page that still has another size than the one asked for (the request came before the
+  // browser could take it, or failed) is asked again, at most once a second; the surface
+  // sends nothing for a size it has already set.
+  if (!surface_ || options_.fixed_viewport || viewport_width_ <= 0 || viewport_height_ <= 0) return;
+  if (std::abs(frame_css_width_ - viewport_width_) <= 1 && std::abs(frame_css_height_ - viewport_height_) <= 1) return;
+  const auto now = dispatcher_.SteadyNow();
+  if (asked_again_ && now - *asked_again_ < std::chrono::seconds(1)) return;
+  asked_again_ = now;
+  LogDebug("webview", "the page kept " + std::to_string(frame_css_width_) + "x" + std::to_string(frame_css_height_) +
+                          ", asked again");
+  surface_->SetViewportSize(viewport_width_, viewport_height_);
 }
 
 void GtkWebViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -224,12 +240,13 @@ void GtkWebViewWidget::size_allocate_vfunc(int width, int height, int baseline) 
 }
 
 void GtkWebViewWidget::ApplyViewport() {
-  if (!surface_ || options_.fixed_viewport) return;
+  if (!surface_ || options_.fixed_viewport || get_width() <= 0 || get_height() <= 0) return;
   int w = std::max(1, static_cast<int>(std::floor(ToPage(get_width()))));
   int h = std::max(1, static_cast<int>(std::floor(ToPage(get_height()))));
   if (w == viewport_width_ && h == viewport_height_) return;
   viewport_width_ = w;
   viewport_height_ = h;
+  LogDebug("webview", "viewport asked " + std::to_string(w) + "x" + std::to_string(h));
   surface_->SetViewportSize(w, h);
   Interacted();  // the page reflows: show it at full rate
 }
@@ -237,6 +254,11 @@ void GtkWebViewWidget::ApplyViewport() {
 void GtkWebViewWidget::on_map() {
   Gtk::Widget::on_map();
   policy_.SetVisible(true);
+  // Whatever was asked before (perhaps while the browser was still starting, or with a call
+  // that failed) is asked again whenever the page comes into view; the surface skips a size
+  // it already has.
+  viewport_width_ = viewport_height_ = 0;
+  ApplyViewport();
 }
 
 void GtkWebViewWidget::on_unmap() {

@@ -90,6 +90,7 @@ class GtkWebViewWidget : public Gtk::Widget {
   void OnDecoded(std::uint64_t sequence, GdkTexture* texture);
   void TakeStill();
   void ApplyViewport();
+  void AskAgainForAKeptSize();
   void Interacted();
 
   // Input.
@@ -124,6 +125,7 @@ class GtkWebViewWidget : public Gtk::Widget {
   double zoom_ = 1.0;
   int viewport_width_ = 0;
   int viewport_height_ = 0;
+  std::optional<Dispatcher::SteadyTime> asked_again_;
 
   double pointer_x_ = 0, pointer_y_ = 0;
   std::optional<std::pair<double, double>> pending_move_;

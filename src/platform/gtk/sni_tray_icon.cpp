@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "platform/log.h"
+
+extern "C" void zorv_dbus_xml_register_resource(void);
 
 namespace ZorvWeb::platform::gtk {
 namespace {
@@ -13,89 +17,25 @@ namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
-constexpr const char* kItemXml = R"xml(<node>
-  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-  </interface>
-</node>)xml";
-
-constexpr const char* kMenuXml = R"xml(<node>
-  <interface name="com.canonical.dbusmenu">
-    <property name="Version" type="u" access="read"/>
-    <property name="TextDirection" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconThemePath" type="as" access="read"/>
-    <method name="GetLayout">
-      <arg type="i" name="parentId" direction="in"/>
-      <arg type="i" name="recursionDepth" direction="in"/>
-      <arg type="as" name="propertyNames" direction="in"/>
-      <arg type="u" name="revision" direction="out"/>
-      <arg type="(ia{sv}av)" name="layout" direction="out"/>
-    </method>
-    <method name="GetGroupProperties">
-      <arg type="ai" name="ids" direction="in"/>
-      <arg type="as" name="propertyNames" direction="in"/>
-      <arg type="a(ia{sv})" name="properties" direction="out"/>
-    </method>
-    <method name="GetProperty">
-      <arg type="i" name="id" direction="in"/>
-      <arg type="s" name="name" direction="in"/>
-      <arg type="v" name="value" direction="out"/>
-    </method>
-    <method name="Event">
-      <arg type="i" name="id" direction="in"/>
-      <arg type="s" name="eventId" direction="in"/>
-      <arg type="v" name="data" direction="in"/>
-      <arg type="u" name="timestamp" direction="in"/>
-    </method>
-    <method name="EventGroup">
-      <arg type="a(isvu)" name="events" direction="in"/>
-      <arg type="ai" name="idErrors" direction="out"/>
-    </method>
-    <method name="AboutToShow">
-      <arg type="i" name="id" direction="in"/>
-      <arg type="b" name="needUpdate" direction="out"/>
-    </method>
-    <method name="AboutToShowGroup">
-      <arg type="ai" name="ids" direction="in"/>
-      <arg type="ai" name="updatesNeeded" direction="out"/>
-      <arg type="ai" name="idErrors" direction="out"/>
-    </method>
-    <signal name="ItemsPropertiesUpdated">
-      <arg type="a(ia{sv})" name="updatedProps"/>
-      <arg type="a(ia{s})" name="removedProps"/>
-    </signal>
-    <signal name="LayoutUpdated"><arg type="u" name="revision"/><arg type="i" name="parent"/></signal>
-    <signal name="ItemActivationRequested"><arg type="i" name="id"/><arg type="u" name="timestamp"/></signal>
-  </interface>
-</node>)xml";
+// The interfaces' descriptions, compiled in as a resource.
+GDBusNodeInfo* Interface(const char* name) {
+  static std::once_flag once;
+  std::call_once(once, [] { zorv_dbus_xml_register_resource(); });
+  GBytes* xml =
+      g_resources_lookup_data((std::string("/zorvweb/dbus/") + name).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (!xml) return nullptr;
+  const std::string text(static_cast<const char*>(g_bytes_get_data(xml, nullptr)), g_bytes_get_size(xml));
+  g_bytes_unref(xml);
+  return g_dbus_node_info_new_for_xml(text.c_str(), nullptr);
+}
 
 std::atomic<int> next_item{1};
 
 }  // namespace
 
 SniTrayIcon::SniTrayIcon(std::string bus_address) : bus_address_(std::move(bus_address)) {
-  item_info_ = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
-  menu_info_ = g_dbus_node_info_new_for_xml(kMenuXml, nullptr);
+  item_info_ = Interface("status_notifier_item.xml");
+  menu_info_ = Interface("dbusmenu.xml");
   cancel_ = g_cancellable_new();
 }
 
@@ -104,8 +44,8 @@ SniTrayIcon::~SniTrayIcon() {
   g_cancellable_cancel(cancel_);
   g_object_unref(cancel_);
   if (connection_) g_object_unref(connection_);
-  g_dbus_node_info_unref(item_info_);
-  g_dbus_node_info_unref(menu_info_);
+  if (item_info_) g_dbus_node_info_unref(item_info_);
+  if (menu_info_) g_dbus_node_info_unref(menu_info_);
 }
 
 void SniTrayIcon::Show(const std::string& icon_path, const std::string& tooltip, std::vector<TrayMenuItem> menu) {
