@@ -392,6 +392,151 @@ TEST_F(MainWindowGuiTest, TabsAndGridOfLiveProfilesTheTrayAndTheSave) {
   EXPECT_EQ(doc.at("web2").as_array()[1].as_object().at("Url").as_string(), server.Url("/blue"));
 }
 
+TEST_F(MainWindowGuiTest, MarkersAndTheUnreadTextMarkReadAndTheAiSwitchLightsUp) {
+  WriteDataFile("/red-chat", "/blue-chat");
+  // A stand-in for the AI service: the first start ends at once, the second keeps running.
+  const fs::path service = app / "ZorvAIMsg/ALL/ZorvAIMsg", service_pid = root / "service.pid";
+  const auto write_service = [&](const std::string& script) {
+    const fs::path next = service.string() + ".next";
+    std::ofstream(next, std::ios::binary) << script;
+    fs::permissions(next, fs::perms::owner_all);
+    fs::rename(next, service);  // never a half-written program
+  };
+  fs::create_directories(service.parent_path());
+  std::ofstream(app / "ZorvAIMsg/config.json", std::ios::binary) << "{}";
+  write_service("#!/bin/sh\nexit 3\n");
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheFirstPageIsDrawn());
+  const XWindowAttributes a = shown;
+  const int ox = shown_x, oy = shown_y;
+
+  // Each page reports a chat message: both tabs' markers turn red.
+  const int strip_top = oy + 46, strip_bottom = oy + 84;
+  Shot::Found first, all;
+  const auto markers = [&] {
+    const Shot s = Screen();
+    all = s.Find(Shot::Reddish, ox, strip_top, ox + a.width, strip_bottom);
+    first = s.Find(Shot::Reddish, ox, strip_top, all.left + 14, strip_bottom);
+  };
+  const bool both = Until([&] {
+    markers();
+    return first.count > 30 && all.count - first.count > 30;
+  }, 60s);
+  Screen("main-window-unread");
+  ASSERT_TRUE(both) << "markers: " << all.count << " red pixels, " << first.count << " in the first";
+  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（2）"; })) << program->Errors();
+
+  // A click on the first tab's marker marks that profile read; the other stays unread.
+  ClickAt((first.left + first.right) / 2, (first.top + first.bottom) / 2);
+  const Shot::Found clicked = first;
+  ASSERT_TRUE(Until([&] {
+    markers();
+    return all.count > 30 && all.count <= clicked.count + 10 && all.left > clicked.right + 20;
+  })) << all.count << " red pixels from x " << all.left;
+  Screen("main-window-one-read");
+  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（1）"; })) << program->Errors();
+  // A click on the unread text marks every shown profile read.
+  ClickAt(ox + 570, oy + 20);
+  ASSERT_TRUE(Until([&] {
+    markers();
+    return all.count == 0;
+  })) << all.count << " red pixels left";
+  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（0）"; })) << program->Errors();
+
+  // The AI switch: its light, left of the unread text, before any click is grey.
+  const auto light = [&](bool (*is)(std::uint32_t)) {
+    return Screen().Find(is, ox + 498, oy + 6, ox + 528, oy + 34).count;
+  };
+  EXPECT_EQ(light(Shot::Greenish) + light(Shot::Reddish), 0);
+  const int ai_x = ox + 382, ai_y = oy + 20;
+  // A start that ends at once says so and leaves the light red, not green.
+  ClickAt(ai_x, ai_y);
+  Window notice = 0;
+  ASSERT_TRUE(Until([&] { return ShownWindowTitled("提示", &notice); })) << program->Errors();
+  Screen("main-window-ai-failed");
+  // The notice stands over the light on a display without a window manager: closed first.
+  SendClose(notice);
+  ASSERT_TRUE(Until([&] { return !ShownWindowTitled("提示"); }));
+  EXPECT_TRUE(Until([&] { return light(Shot::Reddish) > 50; })) << program->Errors();
+  EXPECT_EQ(light(Shot::Greenish), 0);
+
+  // A service that runs: green while it runs, red once the switch stopped it.
+  write_service("#!/bin/sh\necho $$ > '" + service_pid.string() + "'\nexec sleep 600\n");
+  ClickAt(ai_x, ai_y);
+  ASSERT_TRUE(Until([&] { return light(Shot::Greenish) > 50 && fs::exists(service_pid); })) << program->Errors();
+  Screen("main-window-ai-running");
+  int pid = 0;
+  ASSERT_TRUE(Until([&] { return (pid = std::atoi(ReadFile(service_pid).c_str())) > 0; }));
+  EXPECT_EQ(::kill(pid, 0), 0);
+  ClickAt(ai_x, ai_y);
+  EXPECT_TRUE(Until([&] { return light(Shot::Reddish) > 50 && light(Shot::Greenish) == 0; })) << program->Errors();
+  EXPECT_TRUE(Until([&] { return ::kill(pid, 0) != 0; })) << "the service still runs";
+  Screen("main-window-ai-stopped");
+
+  ASSERT_TRUE(Until([&] { return !watcher->items.empty(); })) << "the tray item never registered";
+  ASSERT_TRUE(watcher->ClickMenu(2));
+  EXPECT_EQ(program->Wait(), 0) << program->Errors();
+}
+
+TEST_F(MainWindowGuiTest, AFavouriteChosenFromTheListIsCopiedToTheClipboard) {
+  boost::json::array favourites;
+  favourites.push_back({{"Name", "欢迎语"}, {"Index", "0"}, {"Name2", "亲，您好！有什么可以帮您？"}});
+  WriteDataFile("/red", "/blue", favourites);
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheFirstPageIsDrawn());
+  const XWindowAttributes a = shown;
+  const int ox = shown_x, oy = shown_y;
+  // The list, left of the menu button at the top row's right end, opens below itself; its one
+  // entry is chosen.
+  ClickAt(ox + a.width - 70, oy + 20);
+  Shot::Found entry;
+  ASSERT_TRUE(Until([&] {
+    entry = Screen().Find([](std::uint32_t p) { return p == 0xffffff; }, ox + a.width - 170, oy + 40,
+                          ox + a.width - 40, oy + 120);
+    return entry.count > 500;
+  })) << "the list did not open";
+  Screen("main-window-favourites-open");
+  // Chosen with the keyboard, as the open list has the focus: the first entry, then Enter.
+  for (KeySym key : {XK_Down, XK_Return}) {
+    const KeyCode code = XKeysymToKeycode(x, key);
+    XTestFakeKeyEvent(x, code, True, 0);
+    XTestFakeKeyEvent(x, code, False, 0);
+    XFlush(x);
+    Until([] { return false; }, 1s);
+  }
+
+  // The desktop's clipboard, read the way another program on this display reads it.
+  GdkDisplay* display = gdk_display_open(xvfb.Display().c_str());
+  ASSERT_NE(display, nullptr);
+  std::string text;
+  const bool copied = Until([&] {
+    struct Read {
+      bool done = false;
+      std::string text;
+    } read;
+    gdk_clipboard_read_text_async(
+        gdk_display_get_clipboard(display), nullptr,
+        [](GObject* from, GAsyncResult* result, gpointer data) {
+          auto* r = static_cast<Read*>(data);
+          GError* error = nullptr;
+          if (char* t = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(from), result, &error)) {
+            r->text = t;
+            g_free(t);
+          }
+          if (error) {
+            r->text = std::string("(") + error->message + ")";
+            g_error_free(error);
+          }
+          r->done = true;
+        },
+        &read);
+    while (!read.done) g_main_context_iteration(nullptr, TRUE);
+    text = read.text;
+    return text == "亲，您好！有什么可以帮您？";
+  });
+  gdk_display_close(display);
+  EXPECT_TRUE(copied) << "the clipboard holds \"" << text << "\"" << program->Errors();
+  Screen("main-window-favourite-copied");
+}
+
 // The tab's collect button opens a task window out of sight over the tab's page: parked with
 // only its corner on the screen, the button saying "正在采集" until the window has closed
 // itself after its run.
@@ -447,148 +592,8 @@ TEST_F(MainWindowGuiTest, TheCollectButtonRunsATaskWindowParkedAtTheCorner) {
   XSync(x, False);
   XSetErrorHandler(previous_handler);
 
-TEST_F(MainWindowGuiTest, MarkersAndTheUnreadTextMarkReadAndTheAiSwitchLightsUp) {
-  WriteDataFile("/red-chat", "/blue-chat");
-  // A stand-in for the AI service: the first start ends at once, the second keeps running.
-  const fs::path service = app / "ZorvAIMsg/ALL/ZorvAIMsg", service_pid = root / "service.pid";
-  const auto write_service = [&](const std::string& script) {
-    const fs::path next = service.string() + ".next";
-    std::ofstream(next, std::ios::binary) << script;
-    fs::permissions(next, fs::perms::owner_all);
-    fs::rename(next, service);  // never a half-written program
-  };
-  fs::create_directories(service.parent_path());
-  std::ofstream(app / "ZorvAIMsg/config.json", std::ios::binary) << "{}";
-  write_service("#!/bin/sh\nexit 3\n");
-  ASSERT_NO_FATAL_FAILURE(StartUntilTheFirstPageIsDrawn());
-  const XWindowAttributes a = shown;
-  const int ox = shown_x, oy = shown_y;
-
-  // Each page reports a chat message: both tabs' markers turn red.
-  const int strip_top = oy + 46, strip_bottom = oy + 84;
-  Shot::Found first, all;
-  const auto markers = [&] {
-    const Shot s = Screen();
-    all = s.Find(Shot::Reddish, ox, strip_top, ox + a.width, strip_bottom);
-    first = s.Find(Shot::Reddish, ox, strip_top, all.left + 14, strip_bottom);
-  };
-  const bool both = Until([&] {
-    markers();
-    return first.count > 30 && all.count - first.count > 30;
-  }, 60s);
-  Screen("main-window-unread");
-  ASSERT_TRUE(both) << "markers: " << all.count << " red pixels, " << first.count << " in the first";
-  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（2）"; })) << program->Errors();
-
-  // A click on the first tab's marker marks that profile read; the other stays unread.
-  ClickAt((first.left + first.right) / 2, (first.top + first.bottom) / 2);
-  const Shot::Found clicked = first;
-  ASSERT_TRUE(Until([&] {
-    markers();
-    return all.count > 30 && all.count <= clicked.count + 10 && all.left > clicked.right + 20;
-  })) << all.count << " red pixels from x " << all.left;
-  Screen("main-window-one-read");
-  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（1）"; })) << program->Errors();
-  // A click on the unread text marks every shown profile read.
-  ClickAt(ox + 300, oy + 20);
-  ASSERT_TRUE(Until([&] {
-    markers();
-    return all.count == 0;
-  })) << all.count << " red pixels left";
-  EXPECT_TRUE(Until([&] { return UnreadText() == "您有新消息（0）"; })) << program->Errors();
-
-  // The AI switch: its light, left of the unread text, before any click is grey.
-  const auto light = [&](bool (*is)(std::uint32_t)) {
-    return Screen().Find(is, ox + 236, oy + 6, ox + 262, oy + 34).count;
-  };
-  EXPECT_EQ(light(Shot::Greenish) + light(Shot::Reddish), 0);
-  const int ai_x = ox + 198, ai_y = oy + 20;
-  // A start that ends at once says so and leaves the light red, not green.
-  ClickAt(ai_x, ai_y);
-  Window notice = 0;
-  ASSERT_TRUE(Until([&] { return ShownWindowTitled("提示", &notice); })) << program->Errors();
-  Screen("main-window-ai-failed");
-  // The notice stands over the light on a display without a window manager: closed first.
-  SendClose(notice);
-  ASSERT_TRUE(Until([&] { return !ShownWindowTitled("提示"); }));
-  EXPECT_TRUE(Until([&] { return light(Shot::Reddish) > 50; })) << program->Errors();
-  EXPECT_EQ(light(Shot::Greenish), 0);
-
-  // A service that runs: green while it runs, red once the switch stopped it.
-  write_service("#!/bin/sh\necho $$ > '" + service_pid.string() + "'\nexec sleep 600\n");
-  ClickAt(ai_x, ai_y);
-  ASSERT_TRUE(Until([&] { return light(Shot::Greenish) > 50 && fs::exists(service_pid); })) << program->Errors();
-  Screen("main-window-ai-running");
-  int pid = 0;
-  ASSERT_TRUE(Until([&] { return (pid = std::atoi(ReadFile(service_pid).c_str())) > 0; }));
-  EXPECT_EQ(::kill(pid, 0), 0);
-  ClickAt(ai_x, ai_y);
-  EXPECT_TRUE(Until([&] { return light(Shot::Reddish) > 50 && light(Shot::Greenish) == 0; })) << program->Errors();
-  EXPECT_TRUE(Until([&] { return ::kill(pid, 0) != 0; })) << "the service still runs";
-  Screen("main-window-ai-stopped");
-
-  ASSERT_TRUE(Until([&] { return !watcher->items.empty(); })) << "the tray item never registered";
   ASSERT_TRUE(watcher->ClickMenu(2));
   EXPECT_EQ(program->Wait(), 0) << program->Errors();
-}
-
-TEST_F(MainWindowGuiTest, AFavouriteChosenFromTheListIsCopiedToTheClipboard) {
-  boost::json::array favourites;
-  favourites.push_back({{"Name", "欢迎语"}, {"Index", "0"}, {"Name2", "亲，您好！有什么可以帮您？"}});
-  WriteDataFile("/red", "/blue", favourites);
-  ASSERT_NO_FATAL_FAILURE(StartUntilTheFirstPageIsDrawn());
-  const XWindowAttributes a = shown;
-  const int ox = shown_x, oy = shown_y;
-  // The list at the top row's right end opens below itself; its one entry is chosen.
-  ClickAt(ox + a.width - 22, oy + 20);
-  Shot::Found entry;
-  ASSERT_TRUE(Until([&] {
-    entry = Screen().Find([](std::uint32_t p) { return p == 0xffffff; }, ox + a.width - 120, oy + 40, ox + a.width,
-                          oy + 120);
-    return entry.count > 500;
-  })) << "the list did not open";
-  Screen("main-window-favourites-open");
-  // Chosen with the keyboard, as the open list has the focus: the first entry, then Enter.
-  for (KeySym key : {XK_Down, XK_Return}) {
-    const KeyCode code = XKeysymToKeycode(x, key);
-    XTestFakeKeyEvent(x, code, True, 0);
-    XTestFakeKeyEvent(x, code, False, 0);
-    XFlush(x);
-    Until([] { return false; }, 1s);
-  }
-
-  // The desktop's clipboard, read the way another program on this display reads it.
-  GdkDisplay* display = gdk_display_open(xvfb.Display().c_str());
-  ASSERT_NE(display, nullptr);
-  std::string text;
-  const bool copied = Until([&] {
-    struct Read {
-      bool done = false;
-      std::string text;
-    } read;
-    gdk_clipboard_read_text_async(
-        gdk_display_get_clipboard(display), nullptr,
-        [](GObject* from, GAsyncResult* result, gpointer data) {
-          auto* r = static_cast<Read*>(data);
-          GError* error = nullptr;
-          if (char* t = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(from), result, &error)) {
-            r->text = t;
-            g_free(t);
-          }
-          if (error) {
-            r->text = std::string("(") + error->message + ")";
-            g_error_free(error);
-          }
-          r->done = true;
-        },
-        &read);
-    while (!read.done) g_main_context_iteration(nullptr, TRUE);
-    text = read.text;
-    return text == "亲，您好！有什么可以帮您？";
-  });
-  gdk_display_close(display);
-  EXPECT_TRUE(copied) << "the clipboard holds \"" << text << "\"" << program->Errors();
-  Screen("main-window-favourite-copied");
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ void GtkMainWindow::BindTop() {
   });
   menu_actions_->add_action("ai-settings", [this] { main_->AiSettings_Click(); });
   menu_->append("AI设置", "main.ai-settings");
-  window_.insert_action_group("main", menu_actions_);
+  window_->insert_action_group("main", menu_actions_);
   menu_button_.set_menu_model(menu_);
 
   WatchModel();
@@ -277,7 +277,7 @@ ShezTitle& GtkMainWindow::CreateToast() {
 SCwin* GtkMainWindow::CreateFavorites() {
   if (!favorites_view_) {
     favorites_view_ = std::make_unique<platform::gtk::SCwinView>(tool_, clipboard_);
-    favorites_view_->window().set_transient_for(window_);
+    favorites_view_->window().set_transient_for(*window_);
   }
   return &favorites_view_->scwin();
 }
@@ -317,7 +317,7 @@ void GtkMainWindow::CreateManager() {
   };
   notice_page_ = std::make_unique<NoticePage>(*tool_.services.dispatcher, launcher_);
   manager_view_ = std::make_unique<platform::gtk::WindowEView>(tool_, shell_, std::move(hooks));
-  manager_view_->window().set_transient_for(window_);
+  manager_view_->window().set_transient_for(*window_);
 }
 
 void GtkMainWindow::CloseManager() {
