@@ -383,15 +383,17 @@ void BM_Throughput(benchmark::State& state) {
   const uint64_t size = 512ull << 20;
   auto& rig = GetRig();
   Clock::duration project{}, anchor{};
-  double qudo_cpu = 0, upstream_cpu = 0;
+  double qudo_cpu = 0, upstream_cpu = 0, upstream_behind_qudo_cpu = 0;
   int turn = 0;
   for (auto _ : state) {
     // Interleaved, the order changing every time, so both meet the same machine.
     for (Via via : turn++ % 2 ? std::array{kQudo, kUpstream} : std::array{kUpstream, kQudo}) {
       pid_t pid = via == kQudo ? rig.QudoPid(kind) : rig.UpstreamPid(kind);
       double cpu = CpuSeconds(pid);
+      double upstream_before = CpuSeconds(rig.UpstreamPid(kind));
       auto took = kind == kForward ? rig.Forward(via, upload, size) : rig.Tunnel(kind, via, upload, size);
       (via == kQudo ? qudo_cpu : upstream_cpu) += CpuSeconds(pid) - cpu;
+      if (via == kQudo) upstream_behind_qudo_cpu += CpuSeconds(rig.UpstreamPid(kind)) - upstream_before;
       (via == kQudo ? project : anchor) += took;
     }
   }
@@ -400,6 +402,9 @@ void BM_Throughput(benchmark::State& state) {
   // What each costs per GB moved, which the machine's other load does not change.
   state.counters["qudo_cpu_s/GB"] = qudo_cpu / bytes * 1e3;
   state.counters["upstream_cpu_s/GB"] = upstream_cpu / bytes * 1e3;
+  // The upstream's own cost while qudo feeds it: above its cost alone, qudo's way of writing to
+  // it is what slows the chain.
+  state.counters["upstream_behind_qudo_cpu_s/GB"] = upstream_behind_qudo_cpu / bytes * 1e3;
 }
 
 // Many streams at once, one client thread each: args kind, streams.
@@ -408,6 +413,9 @@ void BM_Parallel(benchmark::State& state) {
   const int streams = static_cast<int>(state.range(1));
   state.SetLabel(std::string(kKindNames[kind]) + ", " + std::to_string(streams) + " streams");
   const uint64_t size = (1024ull << 20) / static_cast<uint64_t>(streams);
+  // socat forks a process per stream and crawls with hundreds of them (about 10 MB/s here), so it
+  // moves a sixteenth of the bytes there: its rate is still measured, and the case ends in time.
+  const uint64_t socat_size = streams >= 256 ? size / 16 : size;
   auto& rig = GetRig();
   double seconds[3] = {};
   double socat_failures = 0;
@@ -422,7 +430,7 @@ void BM_Parallel(benchmark::State& state) {
       for (int i = 0; i < streams; ++i) {
         threads.emplace_back([&] {
           try {
-            rig.Tunnel(kind, via, false, size);
+            rig.Tunnel(kind, via, false, via == kSocat ? socat_size : size);
           } catch (const std::exception& e) {
             std::lock_guard lock(mutex);
             if (failure.empty()) failure = std::string(kViaNames[via]) + ": " + e.what();
@@ -442,8 +450,9 @@ void BM_Parallel(benchmark::State& state) {
   }
   double bytes = static_cast<double>(size) * streams * static_cast<double>(state.iterations()) / 1e6;
   SetRatio(state, "qudo_MB/s", bytes / seconds[kQudo], "upstream_MB/s", bytes / seconds[kUpstream]);
-  state.counters["socat_MB/s"] = bytes / seconds[kSocat];
-  state.counters["socat_ratio"] = seconds[kUpstream] / seconds[kSocat];
+  const double socat_mb_s = bytes * static_cast<double>(socat_size) / static_cast<double>(size) / seconds[kSocat];
+  state.counters["socat_MB/s"] = socat_mb_s;
+  state.counters["socat_ratio"] = socat_mb_s / (bytes / seconds[kUpstream]);
   state.counters["socat_broken_runs"] = socat_failures;
 }
 

@@ -35,8 +35,10 @@ struct ConnectionRecord {
 // Copies up to `limit` bytes from -> to as they come, adding them to `copied`; `progress`, when
 // given, is called after each write. Returns what stopped it: nothing once `limit` bytes have
 // passed, eof when `from` ended first, else the error (the sockets are left as they are). Works
-// on the sockets themselves, so the streams' deadlines do not apply; bytes in full flow move
-// inside the kernel (splice), and a copy that waits holds no buffer of its own.
+// on the sockets themselves, so the streams' deadlines do not apply; a copy that waits holds no
+// buffer of its own. Bytes pass through a buffer here rather than a kernel pipe (splice): spliced
+// pages reach the next program's socket in small pieces, and taking them in there (the upstream,
+// on an upload) costs it more than the copy costs qudo.
 boost::asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64_t limit, uint64_t& copied,
                                                        std::function<void()> progress = {});
 
