@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace ZorvWeb {
 
@@ -33,6 +34,12 @@ class JsonWriter {
   }
   void Member(std::string_view name, const std::string& value) { Member(name, std::string_view(value)); }
   void Member(std::string_view name, const char* value) { Member(name, std::string_view(value)); }
+  // Any other text that reads as a string_view (the model's compact texts).
+  template <class Text>
+    requires(std::is_convertible_v<const Text&, std::string_view> && !std::is_convertible_v<const Text&, const char*>)
+  void Member(std::string_view name, const Text& value) {
+    Member(name, std::string_view(value));
+  }
   void Member(std::string_view name, bool value) {
     Key(name);
     Bool(value);
