@@ -256,10 +256,12 @@ struct Rig {
     return qudo;
   }
 
+  // socat listens with a backlog of 5 by default: with hundreds of streams connecting at once the
+  // rest were dropped and retried seconds later, which made it crawl (under 1 MB/s) and break.
   std::unique_ptr<ChildProcess> StartSocat(uint16_t upstream, uint16_t& port) {
     port = FreeLoopbackPort();
     auto socat = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/socat", "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,nodelay",
+        "/usr/bin/socat", "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,nodelay,backlog=1024",
         "TCP4:127.0.0.1:" + std::to_string(upstream) + ",nodelay"});
     WaitForListener(port, 30s);
     return socat;
@@ -413,9 +415,6 @@ void BM_Parallel(benchmark::State& state) {
   const int streams = static_cast<int>(state.range(1));
   state.SetLabel(std::string(kKindNames[kind]) + ", " + std::to_string(streams) + " streams");
   const uint64_t size = (1024ull << 20) / static_cast<uint64_t>(streams);
-  // socat forks a process per stream and crawls with hundreds of them (about 10 MB/s here), so it
-  // moves a sixteenth of the bytes there: its rate is still measured, and the case ends in time.
-  const uint64_t socat_size = streams >= 256 ? size / 16 : size;
   auto& rig = GetRig();
   double seconds[3] = {};
   double socat_failures = 0;
@@ -430,7 +429,7 @@ void BM_Parallel(benchmark::State& state) {
       for (int i = 0; i < streams; ++i) {
         threads.emplace_back([&] {
           try {
-            rig.Tunnel(kind, via, false, via == kSocat ? socat_size : size);
+            rig.Tunnel(kind, via, false, size);
           } catch (const std::exception& e) {
             std::lock_guard lock(mutex);
             if (failure.empty()) failure = std::string(kViaNames[via]) + ": " + e.what();
@@ -450,9 +449,8 @@ void BM_Parallel(benchmark::State& state) {
   }
   double bytes = static_cast<double>(size) * streams * static_cast<double>(state.iterations()) / 1e6;
   SetRatio(state, "qudo_MB/s", bytes / seconds[kQudo], "upstream_MB/s", bytes / seconds[kUpstream]);
-  const double socat_mb_s = bytes * static_cast<double>(socat_size) / static_cast<double>(size) / seconds[kSocat];
-  state.counters["socat_MB/s"] = socat_mb_s;
-  state.counters["socat_ratio"] = socat_mb_s / (bytes / seconds[kUpstream]);
+  state.counters["socat_MB/s"] = bytes / seconds[kSocat];
+  state.counters["socat_ratio"] = seconds[kUpstream] / seconds[kSocat];
   state.counters["socat_broken_runs"] = socat_failures;
 }
 
