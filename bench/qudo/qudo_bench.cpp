@@ -261,7 +261,8 @@ struct Rig {
   std::unique_ptr<ChildProcess> StartSocat(uint16_t upstream, uint16_t& port) {
     port = FreeLoopbackPort();
     auto socat = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/socat", "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,nodelay,backlog=1024",
+        "/usr/bin/socat",
+        "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,nodelay,backlog=1024",
         "TCP4:127.0.0.1:" + std::to_string(upstream) + ",nodelay"});
     WaitForListener(port, 30s);
     return socat;

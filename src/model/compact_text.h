@@ -19,7 +19,7 @@ class CompactText {
   CompactText() noexcept { SetInline({}); }
   CompactText(std::string_view text) { Assign(text); }  // NOLINT(google-explicit-constructor)
   CompactText(const std::string& text) : CompactText(std::string_view(text)) {}  // NOLINT
-  CompactText(const char* text) : CompactText(std::string_view(text)) {}  // NOLINT
+  CompactText(const char* text) : CompactText(std::string_view(text)) {}         // NOLINT
   CompactText(const CompactText& other) { Assign(other.view()); }
   CompactText(CompactText&& other) noexcept {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -69,7 +69,9 @@ class CompactText {
   char operator[](std::size_t i) const noexcept { return data()[i]; }
   char front() const noexcept { return data()[0]; }
   char back() const noexcept { return data()[size() - 1]; }
-  std::size_t find(std::string_view what, std::size_t from = 0) const noexcept { return view().find(what, from); }
+  std::size_t find(std::string_view what, std::size_t from = 0) const noexcept {
+    return view().find(what, from);
+  }
   std::size_t find(char what, std::size_t from = 0) const noexcept { return view().find(what, from); }
   std::size_t rfind(std::string_view what, std::size_t from = std::string_view::npos) const noexcept {
     return view().rfind(what, from);
@@ -90,7 +92,9 @@ class CompactText {
   friend bool operator==(const CompactText& a, const char* b) noexcept { return a.view() == b; }
   friend std::string operator+(const CompactText& a, std::string_view b) { return a.str().append(b); }
   friend std::string operator+(std::string a, const CompactText& b) { return a.append(b.view()); }
-  friend std::string operator+(const char* a, const CompactText& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const char* a, const CompactText& b) {
+    return std::string(a).append(b.view());
+  }
   friend std::string operator+(const CompactText& a, const char* b) { return a.str().append(b); }
   friend std::string operator+(const CompactText& a, const std::string& b) { return a.str().append(b); }
   friend std::string operator+(const CompactText& a, char b) { return a.str() + b; }

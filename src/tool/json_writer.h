@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace ZorvWeb {
 
@@ -27,19 +26,13 @@ class JsonWriter {
   // An integer as a decimal text, the way the data file stores integers.
   void IntText(std::int32_t value);
 
-  // A member in one call.
+  // A member in one call. Any text that reads as a string_view (std::string, the model's compact
+  // texts) takes the first.
   void Member(std::string_view name, std::string_view value) {
     Key(name);
     String(value);
   }
-  void Member(std::string_view name, const std::string& value) { Member(name, std::string_view(value)); }
   void Member(std::string_view name, const char* value) { Member(name, std::string_view(value)); }
-  // Any other text that reads as a string_view (the model's compact texts).
-  template <class Text>
-    requires(std::is_convertible_v<const Text&, std::string_view> && !std::is_convertible_v<const Text&, const char*>)
-  void Member(std::string_view name, const Text& value) {
-    Member(name, std::string_view(value));
-  }
   void Member(std::string_view name, bool value) {
     Key(name);
     Bool(value);
