@@ -1,11 +1,14 @@
 #include "qudo/relay.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -49,10 +52,87 @@ bool WouldBlock(const boost::system::error_code& ec) {
   return ec == asio::error::would_block || ec == asio::error::try_again;
 }
 
+// A kernel pipe for splice(): a stream in full flow moves socket -> pipe -> socket inside the
+// kernel, never copied through qudo. Empty pipes are kept per thread for the next burst.
+struct KernelPipe {
+  int read = -1;
+  int write = -1;
+  explicit operator bool() const { return read >= 0; }
+};
+
+constexpr int kSplicePipeSize = 256 * 1024;
+
+class ThreadPipes {
+ public:
+  ThreadPipes() = default;
+  ThreadPipes(const ThreadPipes&) = delete;
+  ThreadPipes& operator=(const ThreadPipes&) = delete;
+  ~ThreadPipes() {
+    for (auto& pipe : free_) Close(pipe);
+  }
+  KernelPipe Take() {
+    if (!free_.empty()) {
+      auto pipe = free_.back();
+      free_.pop_back();
+      return pipe;
+    }
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return {};  // out of descriptors: copy instead
+    fcntl(fds[1], F_SETPIPE_SZ, kSplicePipeSize);            // a default-sized pipe works too
+    return {fds[0], fds[1]};
+  }
+  // Only an empty pipe may come back; a few are kept, since each holds two descriptors.
+  void Give(KernelPipe pipe) {
+    if (free_.size() < 4) {
+      free_.push_back(pipe);
+    } else {
+      Close(pipe);
+    }
+  }
+  static void Close(KernelPipe& pipe) {
+    if (pipe.read >= 0) close(pipe.read);
+    if (pipe.write >= 0) close(pipe.write);
+    pipe = {};
+  }
+
+ private:
+  std::vector<KernelPipe> free_;
+};
+
+ThreadPipes& Pipes() {
+  thread_local ThreadPipes pipes;
+  return pipes;
+}
+
+// The pipe a Pipe holds while data flows; closed with it unless handed back empty.
+class PipeLease {
+ public:
+  PipeLease() = default;
+  PipeLease(const PipeLease&) = delete;
+  PipeLease& operator=(const PipeLease&) = delete;
+  ~PipeLease() { ThreadPipes::Close(pipe_); }
+  const KernelPipe* Get() {
+    if (!pipe_ && !failed_) {
+      pipe_ = Pipes().Take();
+      failed_ = !pipe_;
+    }
+    return pipe_ ? &pipe_ : nullptr;
+  }
+  void GiveBack() {
+    if (pipe_) Pipes().Give(pipe_);
+    pipe_ = {};
+    failed_ = false;
+  }
+
+ private:
+  KernelPipe pipe_;
+  bool failed_ = false;  // no descriptor for one this time
+};
+
 }  // namespace
 
 asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64_t limit, uint64_t& total,
-                                               std::function<void()> progress) {
+                                                std::function<void()> progress, Through through) {
   limit = total + std::min(limit, std::numeric_limits<uint64_t>::max() - total);
   auto& in = from.socket();
   auto& out = to.socket();
@@ -65,6 +145,8 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
   // Set while the far side takes less than we read: reads then go straight into it.
   std::unique_ptr<uint8_t[]> own;
   bool drained = true;  // the last read found the socket empty: wait before reading again
+  PipeLease lease;
+  bool splice_ok = through == Through::kKernelPipe;
   while (total < limit) {
     uint8_t* data = nullptr;
     size_t n = 0;
@@ -72,6 +154,7 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
     boost::system::error_code read_ec;
     if (drained) {
       own.reset();
+      lease.GiveBack();
       const size_t small = std::min(want, first.size());
       auto [wait_ec, got] = co_await in.async_read_some(asio::buffer(first.data(), small), kUseTuple);
       read_ec = wait_ec;
@@ -89,6 +172,45 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
           drained = more == 0 || n < want;
         }
       }
+    } else if (const KernelPipe* pipe = splice_ok && !own ? lease.Get() : nullptr) {
+      // In full flow: socket -> pipe -> socket. The pipe is empty whenever a read begins.
+      const size_t room = static_cast<size_t>(std::min<uint64_t>(kSplicePipeSize, limit - total));
+      ssize_t got =
+          splice(in.native_handle(), nullptr, pipe->write, nullptr, room, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        drained = true;
+        lease.GiveBack();
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EINVAL) {
+        lease.GiveBack();  // a socket splice() does not take: copy from now on
+        splice_ok = false;
+        continue;
+      }
+      if (got < 0) co_return boost::system::error_code(errno, boost::system::system_category());
+      if (got == 0) co_return asio::error::eof;
+      size_t left = static_cast<size_t>(got);
+      while (left > 0) {
+        ssize_t put = splice(pipe->read, nullptr, out.native_handle(), nullptr, left,
+                             SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (put > 0) {
+          left -= static_cast<size_t>(put);
+          total += static_cast<uint64_t>(put);
+          continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        boost::system::error_code wait_ec;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          std::tie(wait_ec) = co_await out.async_wait(tcp::socket::wait_write, kUseTuple);
+          if (!wait_ec) continue;
+        }
+        // The pipe still holds data: the lease closes it.
+        co_return wait_ec ? wait_ec : boost::system::error_code(errno, boost::system::system_category());
+      }
+      if (progress) progress();
+      drained = static_cast<size_t>(got) < room;
+      continue;
     } else {
       data = own ? own.get() : ThreadScratch().data();
       n = in.read_some(asio::buffer(data, want), read_ec);
@@ -127,7 +249,7 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
 }
 
 asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial, uint64_t limit,
-                               std::function<void()> progress) {
+                               std::function<void()> progress, Through through) {
   uint64_t total = 0;
   // A failed read or write ends both directions at once.
   const auto abort = [&] {
@@ -143,7 +265,7 @@ asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t
       co_return total;
     }
   }
-  auto ec = co_await Copy(from, to, limit - total, total, std::move(progress));
+  auto ec = co_await Copy(from, to, limit - total, total, std::move(progress), through);
   if (ec && ec != asio::error::eof) {
     abort();
     co_return total;
@@ -198,15 +320,15 @@ asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionReco
   using namespace asio::experimental::awaitable_operators;
   client.expires_never();
   upstream.expires_never();
-  auto [sent, received] =
-      co_await (Pipe(client, upstream, client_pending) && Pipe(upstream, client, upstream_pending));
+  auto [sent, received] = co_await (Pipe(client, upstream, client_pending) &&
+                                    Pipe(upstream, client, upstream_pending,
+                                         std::numeric_limits<uint64_t>::max(), {}, Through::kKernelPipe));
   record.sent += sent;
   record.received += received;
 }
 
 asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
-                                             std::chrono::milliseconds timeout,
-                                             const MakeRoom& make_room) {
+                                             std::chrono::milliseconds timeout, const MakeRoom& make_room) {
   boost::system::error_code ec;
   auto address = asio::ip::make_address(url.host, ec);
   const bool literal = !ec;
