@@ -256,10 +256,13 @@ struct Rig {
     return qudo;
   }
 
+  // socat listens with a backlog of 5 by default: with hundreds of streams connecting at once the
+  // rest were dropped and retried seconds later, which made it crawl (under 1 MB/s) and break.
   std::unique_ptr<ChildProcess> StartSocat(uint16_t upstream, uint16_t& port) {
     port = FreeLoopbackPort();
     auto socat = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/socat", "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,nodelay",
+        "/usr/bin/socat",
+        "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,nodelay,backlog=1024",
         "TCP4:127.0.0.1:" + std::to_string(upstream) + ",nodelay"});
     WaitForListener(port, 30s);
     return socat;
@@ -383,15 +386,17 @@ void BM_Throughput(benchmark::State& state) {
   const uint64_t size = 512ull << 20;
   auto& rig = GetRig();
   Clock::duration project{}, anchor{};
-  double qudo_cpu = 0, upstream_cpu = 0;
+  double qudo_cpu = 0, upstream_cpu = 0, upstream_behind_qudo_cpu = 0;
   int turn = 0;
   for (auto _ : state) {
     // Interleaved, the order changing every time, so both meet the same machine.
     for (Via via : turn++ % 2 ? std::array{kQudo, kUpstream} : std::array{kUpstream, kQudo}) {
       pid_t pid = via == kQudo ? rig.QudoPid(kind) : rig.UpstreamPid(kind);
       double cpu = CpuSeconds(pid);
+      double upstream_before = CpuSeconds(rig.UpstreamPid(kind));
       auto took = kind == kForward ? rig.Forward(via, upload, size) : rig.Tunnel(kind, via, upload, size);
       (via == kQudo ? qudo_cpu : upstream_cpu) += CpuSeconds(pid) - cpu;
+      if (via == kQudo) upstream_behind_qudo_cpu += CpuSeconds(rig.UpstreamPid(kind)) - upstream_before;
       (via == kQudo ? project : anchor) += took;
     }
   }
@@ -400,6 +405,9 @@ void BM_Throughput(benchmark::State& state) {
   // What each costs per GB moved, which the machine's other load does not change.
   state.counters["qudo_cpu_s/GB"] = qudo_cpu / bytes * 1e3;
   state.counters["upstream_cpu_s/GB"] = upstream_cpu / bytes * 1e3;
+  // The upstream's own cost while qudo feeds it: above its cost alone, qudo's way of writing to
+  // it is what slows the chain.
+  state.counters["upstream_behind_qudo_cpu_s/GB"] = upstream_behind_qudo_cpu / bytes * 1e3;
 }
 
 // Many streams at once, one client thread each: args kind, streams.

@@ -303,7 +303,7 @@ void EdgeControl::StartProxy() {
   StopForwarder();
   const auto profile = Profile();
   if (!profile || !profile->Dl()) return;
-  const std::string scheme = Tool::ToLowerUtf8(profile->DlT() ? profile->DlT()->Name() : std::string());
+  const std::string scheme = Tool::ToLowerUtf8(profile->DlT() ? profile->DlT()->Name().str() : std::string());
   const std::string port = browser::ForwarderPort(index_);
   platform::LogDebug(kLog, "代理" + port);
   forwarder_running_ = true;

@@ -56,7 +56,7 @@ std::int32_t PlatformKind(const EdgeControlModel& profile) {
   return profile.Pt() ? profile.Pt()->Index() : -1;
 }
 
-std::string NameOf(const DlistHstringPtr& choice) { return choice ? choice->Name() : std::string(); }
+std::string NameOf(const DlistHstringPtr& choice) { return choice ? choice->Name().str() : std::string(); }
 
 json::array Brands(bool edge) {
   json::array brands;
@@ -245,9 +245,9 @@ std::vector<Placeholder> FingerprintPlaceholders(const EdgeControlModel& profile
       {"mynameIsLang", TrueFalse(profile.IsLang())},
       {"mynameIsLan1", only(profile.IsLang(), NameOf(profile.Yy()))},
       {"mynameIsTimeZone", TrueFalse(profile.IsTimeZone())},
-      {"mynameIsTimeZonlocale", only(profile.IsTimeZone(), sq ? sq->Name2() : std::string())},
-      {"mynameIsTimeZonzone", only(profile.IsTimeZone(), sq ? sq->Name() : std::string())},
-      {"mynameIsTimeoffset", only(profile.IsTimeZone(), sq ? sq->Index2() : std::string())},
+      {"mynameIsTimeZonlocale", only(profile.IsTimeZone(), sq ? sq->Name2().str() : std::string())},
+      {"mynameIsTimeZonzone", only(profile.IsTimeZone(), sq ? sq->Name().str() : std::string())},
+      {"mynameIsTimeoffset", only(profile.IsTimeZone(), sq ? sq->Index2().str() : std::string())},
       {"mynameIsWebrtc", TrueFalse(profile.IsWebrtc() || all)},
       {"mynameIsGpu", TrueFalse(profile.IsGpu())},
       {"mynameIsGpInfo", TrueFalse(profile.IsGpuInfo() || all)},

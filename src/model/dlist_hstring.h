@@ -5,14 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "model/compact_text.h"
 #include "model/observable.h"
 
 namespace ZorvWeb {
 
 #define ZORV_DLISTHSTRING_MEMBERS(X) \
-  X(std::string, Name)               \
-  X(std::string, Name2)              \
-  X(std::string, Index2)
+  X(CompactText, Name)               \
+  X(CompactText, Name2)              \
+  X(CompactText, Index2)
 
 class DlistHstring final : public Observable {
  public:

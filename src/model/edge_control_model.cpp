@@ -117,7 +117,7 @@ void EdgeControlModel::IsOpen(bool value) {
   Raise("ImageSource");
 }
 
-const std::string& EdgeControlModel::JSName() {
+const CompactText& EdgeControlModel::JSName() {
   if (JSName_.empty()) JSName_ = kNoScriptName;
   return JSName_;
 }

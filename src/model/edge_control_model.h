@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/color.h"
+#include "model/compact_text.h"
 #include "model/dlist_hstring.h"
 #include "model/observable.h"
 #include "model/observable_vector.h"
@@ -14,13 +15,13 @@ namespace ZorvWeb {
 
 // Members with the standard setter, in the record's interface order.
 #define ZORV_EDGE_CONTROL_MODEL_MEMBERS(X) \
-  X(std::string, Title)                    \
-  X(std::string, Url)                      \
+  X(CompactText, Title)                    \
+  X(CompactText, Url)                      \
   X(bool, IsE)                             \
   X(bool, IsDev)                           \
   X(bool, IsRwl)                           \
   X(bool, Issjzw)                          \
-  X(std::string, Zsjzw)                    \
+  X(CompactText, Zsjzw)                    \
   X(bool, IsGpu)                           \
   X(bool, IsGpuInfo)                       \
   X(bool, IsTimeZone)                      \
@@ -32,25 +33,25 @@ namespace ZorvWeb {
   X(bool, IsWh)                            \
   X(bool, IsT)                             \
   X(bool, Xxjc)                            \
-  X(std::string, Xxjcid)                   \
+  X(CompactText, Xxjcid)                   \
   X(bool, Dl)                              \
   X(bool, IsCdp)                           \
-  X(std::string, Cdp)                      \
-  X(std::string, Dlid)                     \
+  X(CompactText, Cdp)                      \
+  X(CompactText, Dlid)                     \
   X(bool, IsUa)                            \
   X(bool, IsAi)                            \
   X(bool, IsAicl)                          \
   X(bool, IsAifh)                          \
-  X(std::string, Ua)                       \
+  X(CompactText, Ua)                       \
   X(bool, Cj)                              \
   X(bool, Fy)                              \
-  X(std::string, Add)                      \
+  X(CompactText, Add)                      \
   X(bool, QDl)                             \
-  X(std::string, JSPath)                   \
-  X(std::string, JSString)                 \
-  X(std::string, DRCK)                     \
-  X(std::string, DCCK)                     \
-  X(std::string, DCCKKEY)                  \
+  X(CompactText, JSPath)                   \
+  X(CompactText, JSString)                 \
+  X(CompactText, DRCK)                     \
+  X(CompactText, DCCK)                     \
+  X(CompactText, DCCKKEY)                  \
   X(Color, MColor)
 
 class EdgeControlModel final : public Observable {
@@ -93,11 +94,11 @@ class EdgeControlModel final : public Observable {
 
   // The data folder's name: always Index + 1, whatever was stored.
   std::string Path() const { return std::to_string(Index_ + 1); }
-  void Path(std::string value) { SetField(Path_, std::move(value), "Path"); }
+  void Path(CompactText value) { SetField(Path_, std::move(value), "Path"); }
 
   // An empty name reads as "没有脚本", which is then stored (without raising).
-  const std::string& JSName();
-  void JSName(std::string value) { SetField(JSName_, std::move(value), "JSName"); }
+  const CompactText& JSName();
+  void JSName(CompactText value) { SetField(JSName_, std::move(value), "JSName"); }
 
   // The view model's lists, so a profile row sees the global choices.
   VectorPtr<DlistHstring> SQItems() const;
@@ -116,13 +117,13 @@ class EdgeControlModel final : public Observable {
  private:
   // The table's members, texts first and flags packed after them (in table order the flags
   // sat between texts, each run padded to 8 bytes).
-  std::string Title_, Url_, Zsjzw_, Xxjcid_, Cdp_, Dlid_, Ua_, Add_, JSPath_, JSString_, DRCK_, DCCK_, DCCKKEY_;
+  CompactText Title_, Url_, Zsjzw_, Xxjcid_, Cdp_, Dlid_, Ua_, Add_, JSPath_, JSString_, DRCK_, DCCK_, DCCKKEY_;
   Color MColor_{};
   bool IsE_{}, IsDev_{}, IsRwl_{}, Issjzw_{}, IsGpu_{}, IsGpuInfo_{}, IsTimeZone_{}, IsWebrtc_{}, IsLang_{}, IsFont_{},
       IsAudio_{}, IsClientRects_{}, IsWh_{}, IsT_{}, Xxjc_{}, Dl_{}, IsCdp_{}, IsUa_{}, IsAi_{}, IsAicl_{}, IsAifh_{},
       Cj_{}, Fy_{}, QDl_{};
-  std::string Path_;
-  std::string JSName_;
+  CompactText Path_;
+  CompactText JSName_;
   // Sq, Yy, Pt and DlT share one block; each pointer names its own entry in it.
   DlistHstringPtr Sq_, Yy_, Pt_, DlT_;
   mutable DlistHstringPtr Zt_, Ck_;

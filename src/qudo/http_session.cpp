@@ -137,7 +137,7 @@ asio::awaitable<uint64_t> PipeAnswers(Stream& upstream, Stream& client, std::str
   }
   std::span<const uint8_t> initial(reinterpret_cast<const uint8_t*>(pending.data()), pending.size());
   co_return co_await Pipe(upstream, client, initial, std::numeric_limits<uint64_t>::max(),
-                          [&watch] { watch.Active(); });
+                          [&watch] { watch.Active(); }, Through::kKernelPipe);
 }
 
 }  // namespace

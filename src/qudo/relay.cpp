@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -78,7 +78,7 @@ class ThreadPipes {
     }
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return {};  // out of descriptors: copy instead
-    fcntl(fds[1], F_SETPIPE_SZ, kSplicePipeSize);               // a default-sized pipe works too
+    fcntl(fds[1], F_SETPIPE_SZ, kSplicePipeSize);            // a default-sized pipe works too
     return {fds[0], fds[1]};
   }
   // Only an empty pipe may come back; a few are kept, since each holds two descriptors.
@@ -132,7 +132,7 @@ class PipeLease {
 }  // namespace
 
 asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64_t limit, uint64_t& total,
-                                               std::function<void()> progress) {
+                                                std::function<void()> progress, Through through) {
   limit = total + std::min(limit, std::numeric_limits<uint64_t>::max() - total);
   auto& in = from.socket();
   auto& out = to.socket();
@@ -146,6 +146,7 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
   std::unique_ptr<uint8_t[]> own;
   bool drained = true;  // the last read found the socket empty: wait before reading again
   PipeLease lease;
+  bool splice_ok = through == Through::kKernelPipe;
   while (total < limit) {
     uint8_t* data = nullptr;
     size_t n = 0;
@@ -171,10 +172,11 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
           drained = more == 0 || n < want;
         }
       }
-    } else if (const KernelPipe* pipe = !own ? lease.Get() : nullptr) {
+    } else if (const KernelPipe* pipe = splice_ok && !own ? lease.Get() : nullptr) {
       // In full flow: socket -> pipe -> socket. The pipe is empty whenever a read begins.
       const size_t room = static_cast<size_t>(std::min<uint64_t>(kSplicePipeSize, limit - total));
-      ssize_t got = splice(in.native_handle(), nullptr, pipe->write, nullptr, room, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+      ssize_t got =
+          splice(in.native_handle(), nullptr, pipe->write, nullptr, room, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         drained = true;
         lease.GiveBack();
@@ -183,14 +185,15 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && errno == EINVAL) {
         lease.GiveBack();  // a socket splice() does not take: copy from now on
-        own = std::make_unique_for_overwrite<uint8_t[]>(kRelayBuffer);
+        splice_ok = false;
         continue;
       }
       if (got < 0) co_return boost::system::error_code(errno, boost::system::system_category());
       if (got == 0) co_return asio::error::eof;
       size_t left = static_cast<size_t>(got);
       while (left > 0) {
-        ssize_t put = splice(pipe->read, nullptr, out.native_handle(), nullptr, left, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        ssize_t put = splice(pipe->read, nullptr, out.native_handle(), nullptr, left,
+                             SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (put > 0) {
           left -= static_cast<size_t>(put);
           total += static_cast<uint64_t>(put);
@@ -246,7 +249,7 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
 }
 
 asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial, uint64_t limit,
-                               std::function<void()> progress) {
+                               std::function<void()> progress, Through through) {
   uint64_t total = 0;
   // A failed read or write ends both directions at once.
   const auto abort = [&] {
@@ -262,7 +265,7 @@ asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t
       co_return total;
     }
   }
-  auto ec = co_await Copy(from, to, limit - total, total, std::move(progress));
+  auto ec = co_await Copy(from, to, limit - total, total, std::move(progress), through);
   if (ec && ec != asio::error::eof) {
     abort();
     co_return total;
@@ -317,15 +320,15 @@ asio::awaitable<void> RelayBoth(Stream& client, Stream& upstream, ConnectionReco
   using namespace asio::experimental::awaitable_operators;
   client.expires_never();
   upstream.expires_never();
-  auto [sent, received] =
-      co_await (Pipe(client, upstream, client_pending) && Pipe(upstream, client, upstream_pending));
+  auto [sent, received] = co_await (Pipe(client, upstream, client_pending) &&
+                                    Pipe(upstream, client, upstream_pending,
+                                         std::numeric_limits<uint64_t>::max(), {}, Through::kKernelPipe));
   record.sent += sent;
   record.received += received;
 }
 
 asio::awaitable<std::string> ConnectUpstream(Stream& upstream, const ProxyUrl& url,
-                                             std::chrono::milliseconds timeout,
-                                             const MakeRoom& make_room) {
+                                             std::chrono::milliseconds timeout, const MakeRoom& make_room) {
   boost::system::error_code ec;
   auto address = asio::ip::make_address(url.host, ec);
   const bool literal = !ec;

@@ -32,13 +32,20 @@ struct ConnectionRecord {
   std::string result = "closed";
 };
 
+// How bytes in full flow cross qudo. Through a kernel pipe (splice) they are never copied here,
+// but they reach the receiving socket as many small page pieces, which costs a receiver that reads
+// in small pieces (tinyproxy, microsocks: the upstream, on an upload) more than the copy costs
+// qudo. So toward the upstream they pass through a buffer, toward the client through a pipe.
+enum class Through { kBuffer, kKernelPipe };
+
 // Copies up to `limit` bytes from -> to as they come, adding them to `copied`; `progress`, when
 // given, is called after each write. Returns what stopped it: nothing once `limit` bytes have
 // passed, eof when `from` ended first, else the error (the sockets are left as they are). Works
-// on the sockets themselves, so the streams' deadlines do not apply; bytes in full flow move
-// inside the kernel (splice), and a copy that waits holds no buffer of its own.
-boost::asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64_t limit, uint64_t& copied,
-                                                       std::function<void()> progress = {});
+// on the sockets themselves, so the streams' deadlines do not apply; a copy that waits holds no
+// buffer of its own.
+boost::asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64_t limit,
+                                                       uint64_t& copied, std::function<void()> progress = {},
+                                                       Through through = Through::kBuffer);
 
 // Copies from -> to until `from` ends (then shuts down sending on `to`, so a half-close travels)
 // or `limit` bytes have passed. On an error both sockets are shut down, which ends the other
@@ -47,7 +54,8 @@ boost::asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to,
 // apply.
 boost::asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial = {},
                                       uint64_t limit = std::numeric_limits<uint64_t>::max(),
-                                      std::function<void()> progress = {});
+                                      std::function<void()> progress = {},
+                                      Through through = Through::kBuffer);
 
 // Like Pipe, through the streams' own operations, so that their deadlines bound the copy.
 boost::asio::awaitable<uint64_t> PipeWithDeadlines(Stream& from, Stream& to, std::span<const uint8_t> initial,

@@ -26,12 +26,12 @@ class JsonWriter {
   // An integer as a decimal text, the way the data file stores integers.
   void IntText(std::int32_t value);
 
-  // A member in one call.
+  // A member in one call. Any text that reads as a string_view (std::string, the model's compact
+  // texts) takes the first.
   void Member(std::string_view name, std::string_view value) {
     Key(name);
     String(value);
   }
-  void Member(std::string_view name, const std::string& value) { Member(name, std::string_view(value)); }
   void Member(std::string_view name, const char* value) { Member(name, std::string_view(value)); }
   void Member(std::string_view name, bool value) {
     Key(name);

@@ -46,16 +46,16 @@ EdgeControlView::EdgeControlView(platform::Dispatcher& dispatcher, EdgeControlPt
 
   // The address box writes the profile's Url on every change; Enter opens it.
   url_.signal_changed().connect([this] {
-    if (!refreshing_ && profile_) profile_->Url(url_.get_text());
+    if (!refreshing_ && profile_) profile_->Url(url_.get_text().raw());
   });
   url_.signal_activate().connect([this] { control_->UrlBox_KeyDown(EdgeControl::kEnterKey); });
   title_.signal_changed().connect([this] {
-    if (!refreshing_ && profile_) profile_->Title(title_.get_text());
+    if (!refreshing_ && profile_) profile_->Title(title_.get_text().raw());
   });
   refreshers_.push_back([this] {
     if (!profile_) return;
-    if (url_.get_text().raw() != profile_->Url()) url_.set_text(profile_->Url());
-    if (title_.get_text().raw() != profile_->Title()) title_.set_text(profile_->Title());
+    if (url_.get_text().raw() != profile_->Url()) url_.set_text(profile_->Url().str());
+    if (title_.get_text().raw() != profile_->Title()) title_.set_text(profile_->Title().str());
     badge_.set_text(profile_->MsgC() > 0 ? std::to_string(profile_->MsgC()) : "");
     badge_.set_visible(profile_->MsgC() > 0);
   });

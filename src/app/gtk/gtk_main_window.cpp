@@ -166,7 +166,7 @@ void GtkMainWindow::RefreshFavorites() {
   refreshing_favorites_ = true;
   std::vector<Glib::ustring> names;
   if (auto sc = tool_.mdWiewMode->SCItems()) {
-    for (const auto& f : *sc) names.emplace_back(f->Name().empty() ? f->Name2().substr(0, 24) : f->Name());
+    for (const auto& f : *sc) names.emplace_back(f->Name().empty() ? f->Name2().substr(0, 24) : f->Name().str());
   }
   favorite_names_->splice(0, favorite_names_->get_n_items(), names);
   favorites_.set_selected(GTK_INVALID_LIST_POSITION);
@@ -194,7 +194,7 @@ Gtk::Widget* GtkMainWindow::MakeTabHeader(const EdgeControlModelPtr& profile) {
     if (auto p = weak.lock()) main_->TabMarker_Tapped(p->Index());
   });
   box->add_controller(click);
-  auto* title = Gtk::make_managed<Gtk::Label>(profile->Title());
+  auto* title = Gtk::make_managed<Gtk::Label>(profile->Title().str());
   auto* badge = Gtk::make_managed<Gtk::Label>();
   badge->add_css_class("unread-badge");
   box->append(*marker);
@@ -203,7 +203,7 @@ Gtk::Widget* GtkMainWindow::MakeTabHeader(const EdgeControlModelPtr& profile) {
   auto refresh = [weak, marker, title, badge] {
     auto p = weak.lock();
     if (!p) return;
-    title->set_text(p->Title());
+    title->set_text(p->Title().str());
     badge->set_text(p->MsgC() > 0 ? "(" + std::to_string(p->MsgC()) + ")" : "");
     marker->set_tooltip_text(p->MColor().A ? "标为已读 " + Hex(p->MColor()) : "标为已读");
     marker->queue_draw();
