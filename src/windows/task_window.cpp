@@ -143,6 +143,21 @@ platform::Task<void> TaskWindow::InitWeb(std::shared_ptr<platform::BrowserEnviro
       args.cancel = true;
     }
   });
+  // The browser does not hold every navigation for that question: one to a page made in the
+  // page itself (blob:) is only seen once it is there. The page is taken back to where it was.
+  page_->NavigationCompleted().Add([weak_page, last = std::make_shared<std::string>("about:blank")](
+                                       const platform::NavigationCompletedArgs&) {
+    auto page = weak_page.lock();
+    if (!page) return;
+    const std::string now = page->Source();
+    if (IsTaskPageAddress(now)) {
+      *last = now;
+      return;
+    }
+    platform::LogWarning(kLog, "task page taken back from: " + now);
+    page->Stop();
+    (void)page->Navigate(*last);
+  });
   page_->WebResourceResponseReceived().Add([weak_page](const platform::WebResourceResponseReceivedArgs& args) {
     if (auto page = weak_page.lock()) browser::HandUserIdToPage(*page, args);
   });
