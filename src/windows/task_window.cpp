@@ -146,7 +146,7 @@ platform::Task<void> TaskWindow::InitWeb(std::shared_ptr<platform::BrowserEnviro
   // The browser does not hold every navigation for that question: one to a page made in the
   // page itself (blob:) is only seen once it is there. The page is taken back to where it was.
   page_->NavigationCompleted().Add([weak_page, last = std::make_shared<std::string>("about:blank")](
-                                       const platform::NavigationCompletedArgs&) {
+                                       const platform::NavigationCompletedArgs& args) {
     auto page = weak_page.lock();
     if (!page) return;
     const std::string now = page->Source();
@@ -154,6 +154,8 @@ platform::Task<void> TaskWindow::InitWeb(std::shared_ptr<platform::BrowserEnviro
       *last = now;
       return;
     }
+    // A failed load shows the browser's error page where it was asked to go: left as it is.
+    if (!args.success || now.rfind("chrome-error://", 0) == 0) return;
     platform::LogWarning(kLog, "task page taken back from: " + now);
     page->Stop();
     (void)page->Navigate(*last);
