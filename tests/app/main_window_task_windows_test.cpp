@@ -2,15 +2,7 @@
 // so no window is left drawing a page that its browser took away.
 #include <gtest/gtest.h>
 
-#include "app/main_window.h"
-#include "platform/sim/sim_browser_environment.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_processes.h"
-#include "platform/sim/sim_shell.h"
-#include "platform/sim/sim_window_host.h"
-#include "tool/tool_fixture.h"
-#include "windows/shez_title.h"
-#include "windows/shezhi.h"
+#include "app/main_window_windows_fixture.h"
 #include "windows/sim_task_windows.h"
 
 namespace ZorvWeb {
@@ -18,31 +10,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::sim::SimWebView;
-using platform::sim::SimWindowHost;
 
-class MainWindowTaskWindowsTest : public testing::ToolTest, public MainWindowWindows {
+class MainWindowTaskWindowsTest : public testing::MainWindowWindowsFixture {
  protected:
-  Shezhi& CreateSettings() override {
-    settings = std::make_unique<Shezhi>(mytool, settings_host, sound, shell, autostart);
-    return *settings;
-  }
-  ShezTitle& CreateToast() override {
-    toast = std::make_unique<ShezTitle>(mytool, toast_host);
-    return *toast;
-  }
-  void ActivateSettings() override {}
-  void CloseToast() override { toast_host.Close(); }
-
-  SimWindowHost host, settings_host, toast_host;
-  platform::sim::SimTrayIcon tray;
-  platform::sim::SimProcesses processes;
-  platform::sim::SimSound sound;
-  platform::sim::SimShell shell;
-  platform::sim::SimAutostart autostart;
-  platform::sim::SimBrowserLauncher launcher{dispatcher};
   SimTaskWindows task_windows{mytool};
-  std::unique_ptr<Shezhi> settings;
-  std::unique_ptr<ShezTitle> toast;
 };
 
 TEST_F(MainWindowTaskWindowsTest, RunningTaskWindowsCloseBeforeTheBrowsersAtTheExit) {
