@@ -112,6 +112,7 @@ void MainWindow::ExitApp() {
       // This installation's own service only: another copy's or another user's keeps running.
       {"end the AI service", [this] { parts_.processes->TerminateAllOf(ai_.ProgramPath()); }},
       {"stop the timer", [this] { if (timer_) timer_->Stop(); }},
+      {"close the task windows", [this] { if (parts_.task_windows) parts_.task_windows->CloseAll(); }},
       {"close the browsers",
        [this] {
          items_watch_.Disconnect();

@@ -81,6 +81,8 @@ struct MainWindowParts {
   std::function<EdgeControlPtr()> make_control;
   // Ends the loop the program runs on: the last step of the exit.
   std::function<void()> quit_loop;
+  // The task windows of the controls; closed at exit before the browsers. May be null.
+  TaskWindowFactory* task_windows = nullptr;
 };
 
 enum class MainLayout { Tabs, Grid };

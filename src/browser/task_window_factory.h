@@ -38,6 +38,9 @@ class TaskWindowFactory {
   virtual ~TaskWindowFactory() = default;
   // A new task window, not yet shown. It keeps itself alive while it is open or its run works.
   virtual std::shared_ptr<IOpenWindowZDH> MakeTaskWindow() = 0;
+  // The program exits: every task window it made that is still open closes now, before the
+  // browsers its pages live in; their runs end and their close callbacks run.
+  virtual void CloseAll() = 0;
 };
 
 }  // namespace ZorvWeb

@@ -27,6 +27,7 @@ class SimTaskWindows final : public TaskWindowFactory {
   explicit SimTaskWindows(Tool& tool, platform::Rect work_area = {0, 0, 1920, 1040}, double scale = 1.0)
       : tool_(tool), work_area_(work_area), scale_(scale) {}
   std::shared_ptr<IOpenWindowZDH> MakeTaskWindow() override;
+  void CloseAll() override { TaskWindow::CloseAllOf(made); }
 
   // Every window made, oldest first; held weakly, as the program holds none of them.
   std::vector<std::weak_ptr<TaskWindow>> made;

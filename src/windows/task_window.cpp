@@ -117,7 +117,7 @@ void TaskWindow::Init(std::shared_ptr<platform::BrowserEnvironment> environment,
 
 platform::Task<void> TaskWindow::InitWeb(std::shared_ptr<platform::BrowserEnvironment> environment) {
   const std::shared_ptr<TaskWindow> self = shared_from_this();
-  if (!environment) {
+  if (!environment || view_->Host().IsClosed()) {
     core_.CloseDelayed();
     co_return;
   }
@@ -134,6 +134,31 @@ platform::Task<void> TaskWindow::InitWeb(std::shared_ptr<platform::BrowserEnviro
   std::weak_ptr<platform::WebView> weak_page = page_;
   page_->NewWindowRequested().Add([weak_page](platform::NewWindowRequestedArgs& args) {
     if (auto page = weak_page.lock()) FollowInTaskPage(*page, args);
+  });
+  // What the page starts itself (links, forms, location=, redirects) is held to the same
+  // addresses as the script's own lines; the page stays where it is otherwise.
+  page_->NavigationStarting().Add([](platform::NavigationStartingArgs& args) {
+    if (!IsTaskPageAddress(args.uri)) {
+      platform::LogWarning(kLog, "task page kept from leaving for: " + args.uri);
+      args.cancel = true;
+    }
+  });
+  // The browser does not hold every navigation for that question: one to a page made in the
+  // page itself (blob:) is only seen once it is there. The page is taken back to where it was.
+  page_->NavigationCompleted().Add([weak_page, last = std::make_shared<std::string>("about:blank")](
+                                       const platform::NavigationCompletedArgs& args) {
+    auto page = weak_page.lock();
+    if (!page) return;
+    const std::string now = page->Source();
+    if (IsTaskPageAddress(now)) {
+      *last = now;
+      return;
+    }
+    // A failed load shows the browser's error page where it was asked to go: left as it is.
+    if (!args.success || now.rfind("chrome-error://", 0) == 0) return;
+    platform::LogWarning(kLog, "task page taken back from: " + now);
+    page->Stop();
+    (void)page->Navigate(*last);
   });
   page_->WebResourceResponseReceived().Add([weak_page](const platform::WebResourceResponseReceivedArgs& args) {
     if (auto page = weak_page.lock()) browser::HandUserIdToPage(*page, args);
@@ -187,6 +212,24 @@ void TaskWindow::Close() {
   // Only for a start that went no further: a window that runs ends through its run.
   if (inited_) return;
   view_->Host().Close();
+}
+
+void TaskWindow::CloseNow() {
+  core_.Running = false;
+  if (!inited_) {
+    Close();
+    ReleaseLater();
+    return;
+  }
+  // The run, still waiting on its page or timer, finds the page gone and ends; its own
+  // delayed close then has nothing left to do.
+  FinishClose();
+}
+
+void TaskWindow::CloseAllOf(const std::vector<std::weak_ptr<TaskWindow>>& windows) {
+  for (const auto& weak : windows) {
+    if (auto window = weak.lock()) window->CloseNow();
+  }
 }
 
 bool TaskWindow::Window_Closed() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "automation/open_window_zdh.h"
 #include "browser/task_window_factory.h"
@@ -50,6 +51,12 @@ class TaskWindow final : public IOpenWindowZDH, public std::enable_shared_from_t
             EdgeControlModelPtr profile, std::string title, std::string key) override;
   void CloseDelayed() override;
   void Close() override;
+
+  // The program exits: the run ends, the page is stopped and closed, the callback runs and
+  // the window closes, all at once and without the 3-second delay.
+  void CloseNow();
+  // CloseNow on each of `windows` still alive.
+  static void CloseAllOf(const std::vector<std::weak_ptr<TaskWindow>>& windows);
 
   // The close request (close box or Close): true keeps the window. While running it only
   // clears the running flag, which ends the run; otherwise the window closes at once.

@@ -2,35 +2,16 @@
 // button, and at the exit its page and browser end before the loop quits.
 #include <gtest/gtest.h>
 
-#include "app/main_window.h"
-#include "platform/sim/sim_browser_environment.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_processes.h"
-#include "platform/sim/sim_shell.h"
-#include "platform/sim/sim_window_host.h"
-#include "tool/tool_fixture.h"
+#include "app/main_window_windows_fixture.h"
 #include "windows/ai_window_m.h"
-#include "windows/shez_title.h"
-#include "windows/shezhi.h"
 
 namespace ZorvWeb {
 namespace {
 
 using platform::sim::SimWebView;
-using platform::sim::SimWindowHost;
 
-class MainWindowAiWindowTest : public testing::ToolTest, public MainWindowWindows {
+class MainWindowAiWindowTest : public testing::MainWindowWindowsFixture {
  protected:
-  Shezhi& CreateSettings() override {
-    settings = std::make_unique<Shezhi>(mytool, settings_host, sound, shell, autostart);
-    return *settings;
-  }
-  ShezTitle& CreateToast() override {
-    toast = std::make_unique<ShezTitle>(mytool, toast_host);
-    return *toast;
-  }
-  void ActivateSettings() override {}
-  void CloseToast() override { toast_host.Close(); }
   AIWindowM* CreateAiWindow() override {
     ++ai_made;
     ai = std::make_unique<AIWindowM>(mytool, ai_host, ai_launcher);
@@ -38,16 +19,8 @@ class MainWindowAiWindowTest : public testing::ToolTest, public MainWindowWindow
   }
   void ActivateAiWindow() override { ai_host.Activate(); }
 
-  SimWindowHost host, settings_host, toast_host, ai_host;
-  platform::sim::SimTrayIcon tray;
-  platform::sim::SimProcesses processes;
-  platform::sim::SimSound sound;
-  platform::sim::SimShell shell;
-  platform::sim::SimAutostart autostart;
-  platform::sim::SimBrowserLauncher launcher{dispatcher};
+  platform::sim::SimWindowHost ai_host;
   platform::sim::SimBrowserLauncher ai_launcher{dispatcher};
-  std::unique_ptr<Shezhi> settings;
-  std::unique_ptr<ShezTitle> toast;
   std::unique_ptr<AIWindowM> ai;
   int ai_made = 0;
 };

@@ -67,46 +67,55 @@ class TaskWindowBrowser : public ::testing::Test {
     mytool = Tool();
   }
 
+  // Profile 1 ("店", script set "店铺" with `collect` as its collect task) open in real
+  // Chromium on the shop's list, behind its login; null when it did not get there.
+  std::shared_ptr<platform::WebView> OpenProfile(const std::string& collect) {
+    auto set = std::make_shared<Jctext>();
+    set->JSName("店铺");
+    set->JSall4(collect);
+    mytool.mdWiewMode->JctextItems()->Append(set);
+    profile_ = std::make_shared<EdgeControlModel>();
+    profile_->Index(0);
+    profile_->IsE(true);
+    profile_->Path("1");
+    profile_->Title("店");
+    profile_->JSName("店铺");
+    profile_->Url(f_.Server().Url("/shop/login"));
+    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>({profile_}));
+
+    control_ = EdgeControl::Create({&mytool, &f_.Launcher(), false, &windows_});
+    control_->Index(0);
+    const bool opened = f_.RunUntil([&] { return profile_->IsOpen() || !control_->OpenFlag(); }, 60s);
+    EXPECT_TRUE(opened && profile_->IsOpen()) << control_->LastStartError();
+    if (!profile_->IsOpen()) return nullptr;
+    auto tab = control_->Browser();
+    const bool listed = f_.RunUntil(
+        [&] {
+          return tab->Source() == f_.Server().Url("/shop/list") &&
+                 f_.Eval(*tab, "document.readyState") == "\"complete\"";
+        },
+        30s);
+    EXPECT_TRUE(listed);
+    return listed ? tab : nullptr;
+  }
+
   BrowserFixture f_;
   std::string app_dir_;
   platform::posix::PosixProcesses processes_;
   platform::sim::SimMessageBox boxes_;
   SimTaskWindows windows_{mytool};
   EdgeControlPtr control_;
+  EdgeControlModelPtr profile_;
 };
 
 TEST_F(TaskWindowBrowser, ACollectTaskWalksTheShopsItemsInTheProfilesOwnBrowser) {
-  auto set = std::make_shared<Jctext>();
-  set->JSName("店铺");
-  // The probe gets 6 s: on a busy machine a second of timers may take longer, but a throttled
-  // page (one timer a second at most) would need ten.
-  set->JSall4(std::string("J|6|") + kTimerProbe +
-              "\n"
-              "L|1|Array.from(document.querySelectorAll('a.item')).map(a=>a.href)\n"
-              "LO|1|\n"
-              "LJ|0|" +
-              kRecordItem + "\n");
-  mytool.mdWiewMode->JctextItems()->Append(set);
-  auto profile = std::make_shared<EdgeControlModel>();
-  profile->Index(0);
-  profile->IsE(true);
-  profile->Path("1");
-  profile->Title("店");
-  profile->JSName("店铺");
-  profile->Url(f_.Server().Url("/shop/login"));
-  mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>({profile}));
-
-  control_ = EdgeControl::Create({&mytool, &f_.Launcher(), false, &windows_});
-  control_->Index(0);
-  ASSERT_TRUE(f_.RunUntil([&] { return profile->IsOpen() || !control_->OpenFlag(); }, 60s));
-  ASSERT_TRUE(profile->IsOpen()) << control_->LastStartError();
-  auto tab = control_->Browser();
-  ASSERT_TRUE(f_.RunUntil(
-      [&] {
-        return tab->Source() == f_.Server().Url("/shop/list") && f_.Eval(*tab, "document.readyState") == "\"complete\"";
-      },
-      30s));
-
+  const auto tab = OpenProfile(std::string("J|6|") + kTimerProbe +
+                                   "\n"
+                                   "L|1|Array.from(document.querySelectorAll('a.item')).map(a=>a.href)\n"
+                                   "LO|1|\n"
+                                   "LJ|0|" +
+                                   kRecordItem + "\n");
+  ASSERT_TRUE(tab);
   control_->Button_Click_5();
   EXPECT_EQ(control_->CollectButtonContent(), "正在采集");
   auto window = windows_.Window(0);
@@ -156,6 +165,70 @@ TEST_F(TaskWindowBrowser, ACollectTaskWalksTheShopsItemsInTheProfilesOwnBrowser)
   std::cout << "task page timers: " << json::serialize(probe) << "\n";
   EXPECT_LT(probe.at("ms").to_number<double>(), 5000.0);
   EXPECT_EQ(probe.at("state").as_string(), "visible");
+}
+
+TEST_F(TaskWindowBrowser, TheTaskPageFollowsItsOwnLinksOnlyToWebAddresses) {
+  // The run waits a second at a time while the page tries to leave, and ends soon once closed.
+  std::string slow;
+  for (int i = 0; i < 300; ++i) slow += "J|1|1\n";
+  const auto tab = OpenProfile(slow);
+  ASSERT_TRUE(tab);
+  control_->Button_Click_5();
+  auto window = windows_.Window(0);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(f_.RunUntil([&] { return window->Page() != nullptr; }, 30s));
+  const auto page = window->Page();
+  const std::string list = f_.Server().Url("/shop/list");
+  ASSERT_TRUE(f_.RunUntil(
+      [&] { return page->Source() == list && f_.Eval(*page, "typeof vrelk_REDHDERS") == R"("object")"; }, 30s));
+  struct Asked {
+    std::string uri;
+    bool cancelled;
+  };
+  std::vector<Asked> asked;
+  page->NavigationStarting().Add(
+      [&](platform::NavigationStartingArgs& args) { asked.push_back({args.uri, args.cancel}); });
+  const auto asked_for = [&](const std::string& prefix) {
+    for (const auto& a : asked) {
+      if (a.uri.rfind(prefix, 0) == 0) return &a;
+    }
+    return static_cast<const Asked*>(nullptr);
+  };
+
+  // A page of the shop's own origin made by script: the browser would show it, the task page
+  // does not go there; nor to a local file, by location or by a link.
+  ASSERT_EQ(f_.Eval(*page, "window.stayed = 1; location = 'file:///etc/passwd'; 1"), "1");
+  ASSERT_EQ(f_.Eval(*page,
+                    "(()=>{const a=document.createElement('a');a.id='local';a.href='file:///etc/passwd';"
+                    "document.body.append(a);a.click();return 1;})()"),
+            "1");
+  EXPECT_EQ(f_.Eval(*page, "window.stayed"), "1") << "the task page is still the shop's list";
+  EXPECT_EQ(page->Source(), list);
+  ASSERT_EQ(f_.Eval(*page,
+                    "(()=>{const a=document.createElement('a');a.id='made';a.href=URL.createObjectURL("
+                    "new Blob(['<title>made</title>'],{type:'text/html'}));document.body.append(a);a.click();"
+                    "return 1;})()"),
+            "1");
+  // Chromium itself keeps a web page from a local file; it asks nothing about the page made
+  // by script (blob:), which is only seen once there: the task page is taken back to the list.
+  ASSERT_TRUE(f_.RunUntil([&] { return f_.Server().RequestsFor("/shop/list").size() >= 3; }, 30s))
+      << "the list loaded again";
+  ASSERT_TRUE(f_.RunUntil(
+      [&] { return page->Source() == list && f_.Eval(*page, "document.readyState") == R"("complete")"; }, 30s));
+  EXPECT_EQ(f_.Eval(*page, "document.title"), R"("list")");
+  for (const auto& a : asked) EXPECT_TRUE(a.uri.rfind("http", 0) == 0 || a.cancelled) << a.uri;
+
+  // A link of the shop is followed.
+  ASSERT_EQ(f_.Eval(*page, "document.querySelector('a.item').click(); 1"), "1");
+  const std::string item = f_.Server().Url("/shop/item/1");
+  ASSERT_TRUE(f_.RunUntil([&] { return page->Source() == item; }, 30s));
+  ASSERT_TRUE(asked_for(item));
+  EXPECT_FALSE(asked_for(item)->cancelled);
+  EXPECT_EQ(f_.Server().RequestsFor("/shop/item/1").size(), 1u);
+  for (const auto& a : asked) std::cout << "asked: " << a.uri << (a.cancelled ? " (kept from it)" : "") << "\n";
+
+  SimTaskWindows::ViewOf(*window).host.UserCloses();
+  EXPECT_TRUE(f_.RunUntil([&] { return SimTaskWindows::ViewOf(*window).host.IsClosed(); }, 30s));
 }
 
 }  // namespace

@@ -329,6 +329,16 @@ TEST_F(TaskWindowTest, TheTaskPageFollowsOnlyWebAddressesAndAboutBlank) {
   EXPECT_EQ(page.History(), (std::vector<std::string>{"https://shop0.test/list", "https://shop0.test/item/1",
                                                        "about:blank"}));
   EXPECT_EQ(windows.made.size(), 1u) << "never a second window";
+
+  // What the page starts itself (a link, a form, location=, a redirect) is held to the same.
+  const struct {
+    const char* uri;
+    bool followed;
+  } own[] = {{"file:///etc/passwd", false}, {"chrome://settings", false}, {"data:text/html,x", false},
+             {"https://shop0.test/item/2", true}, {"about:blank", true}};
+  for (const auto& c : own) EXPECT_EQ(page.PageNavigates(c.uri), c.followed) << c.uri;
+  EXPECT_EQ(page.History(), (std::vector<std::string>{"https://shop0.test/list", "https://shop0.test/item/1",
+                                                       "about:blank", "https://shop0.test/item/2", "about:blank"}));
 }
 
 TEST_F(TaskWindowTest, AScriptLineToALocalFileEndsTheRunWithoutLoadingIt) {

@@ -57,6 +57,7 @@ GtkMainWindow::GtkMainWindow(Tool& tool, platform::BrowserLauncher& launcher, pl
   parts.make_control = [this] {
     return EdgeControl::Create({&tool_, &launcher_, EdgeControlServices::DisplayAvailable(), &task_windows_});
   };
+  parts.task_windows = &task_windows_;
   parts.quit_loop = std::move(quit_loop);
   main_ = std::make_unique<MainWindow>(std::move(parts));
 

@@ -7,7 +7,12 @@
 namespace ZorvWeb::gtkapp {
 
 std::shared_ptr<IOpenWindowZDH> GtkTaskWindows::MakeTaskWindow() {
-  return TaskWindow::Create(tool_, std::make_unique<platform::gtk::TaskWindowGtkView>(*tool_.services.dispatcher));
+  auto window = TaskWindow::Create(tool_, std::make_unique<platform::gtk::TaskWindowGtkView>(*tool_.services.dispatcher));
+  std::erase_if(made_, [](const auto& w) { return w.expired(); });
+  made_.push_back(window);
+  return window;
 }
+
+void GtkTaskWindows::CloseAll() { TaskWindow::CloseAllOf(made_); }
 
 }  // namespace ZorvWeb::gtkapp
