@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/window_host.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
@@ -38,18 +39,12 @@ void AIWindowM::CloseWindow(bool exiting) {
 void AIWindowM::Window_Activated() {
   if (!first_activation_) return;
   first_activation_ = false;
-  host_.Resize(kWidth, kHeight);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move(area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2);
+  PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
   StartPage().Detach();
 }
 
 bool AIWindowM::Window_Closed() {
-  if (!really_close_) {
-    host_.Hide();
-    return true;
-  }
+  if (HideUnlessReallyClosing(host_, really_close_)) return true;
   // The exit: the page stopped and closed first, then its browser, then the window.
   if (page_) {
     page_->Stop();

@@ -11,6 +11,7 @@
 #include "platform/window_host.h"
 #include "tool/secure_random.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
@@ -70,17 +71,10 @@ void CKwin::Window_Activated() {
   Changed();
   if (!first_activation_) return;
   first_activation_ = false;
-  host_.Resize(kWidth, kHeight);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move(area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2);
+  PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
 }
 
-bool CKwin::Window_Closed() {
-  if (really_close_) return false;
-  host_.Hide();
-  return true;
-}
+bool CKwin::Window_Closed() { return HideUnlessReallyClosing(host_, really_close_); }
 
 platform::Task<void> CKwin::ApplyImport(std::int32_t position, std::string list) {
   std::weak_ptr<bool> alive = alive_;

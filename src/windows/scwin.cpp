@@ -6,6 +6,7 @@
 #include "platform/window_host.h"
 #include "tool/base64.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
@@ -40,10 +41,7 @@ const DWiewModePtr& SCwin::mdWiewMode() const { return tool_.mdWiewMode; }
 void SCwin::Window_Activated() {
   if (!first_activation_) return;
   first_activation_ = false;
-  host_.Resize(kWidth, kHeight);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move((area.width - kWidth) / 2 + area.x, (area.height - kHeight) / 2 + area.y);
+  PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
 }
 
 bool SCwin::Window_Closed() {

@@ -9,6 +9,7 @@
 #include "platform/sound.h"
 #include "platform/window_host.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
@@ -38,10 +39,7 @@ void Shezhi::Window_Activated() {
   const int dpi = static_cast<int>(std::lround(host_.Scale() * 96.0));
   const int width = kBaseWidth * dpi / 96;
   const int height = kBaseHeight * dpi / 96;
-  host_.Resize(width, height);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move((area.width - width) / 2 + area.x, (area.height - height) / 2 + area.y);
+  PlaceCentred(host_, tool_.GetExeDir(), width, height);
   std::weak_ptr<bool> alive = alive_;
   tool_.services.dispatcher->Post([this, alive] {
     const auto flag = alive.lock();
