@@ -27,21 +27,17 @@ bool Gone(const std::weak_ptr<bool>& alive) {
 }  // namespace
 
 CKwin::CKwin(Tool& tool, platform::WindowHost& host, CloudCookieExchange::Transport transport)
-    : tool_(tool), host_(host), exchange_(*tool.services.dispatcher, std::move(transport)) {
-  host_.OnActivated([this] { Window_Activated(); });
-  host_.OnCloseRequest([this] { return Window_Closed(); });
-}
+    : tool_(tool),
+      host_(host),
+      exchange_(*tool.services.dispatcher, std::move(transport)),
+      binding_(
+          host_, [this] { Window_Activated(); }, [this] { return Window_Closed(); }) {}
 
 CKwin::~CKwin() {
   *alive_ = false;
-  host_.OnActivated({});
-  host_.OnCloseRequest({});
 }
 
-void CKwin::CloseWindow(bool really) {
-  really_close_ = really;
-  host_.Close();
-}
+void CKwin::CloseWindow(bool really) { binding_.Close(really); }
 
 EdgeControlModelPtr CKwin::MyModel() const {
   const auto& model = tool_.mdWiewMode;
@@ -74,7 +70,7 @@ void CKwin::Window_Activated() {
   PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
 }
 
-bool CKwin::Window_Closed() { return HideUnlessReallyClosing(host_, really_close_); }
+bool CKwin::Window_Closed() { return HideUnlessReallyClosing(host_, binding_.ReallyClosing()); }
 
 platform::Task<void> CKwin::ApplyImport(std::int32_t position, std::string list) {
   std::weak_ptr<bool> alive = alive_;

@@ -18,21 +18,17 @@ bool Gone(const std::weak_ptr<bool>& alive) {
 }  // namespace
 
 SCwin::SCwin(Tool& tool, platform::WindowHost& host, platform::Clipboard& clipboard)
-    : tool_(tool), host_(host), clipboard_(clipboard) {
-  host_.OnActivated([this] { Window_Activated(); });
-  host_.OnCloseRequest([this] { return Window_Closed(); });
-}
+    : tool_(tool),
+      host_(host),
+      clipboard_(clipboard),
+      binding_(
+          host_, [this] { Window_Activated(); }, [this] { return Window_Closed(); }) {}
 
 SCwin::~SCwin() {
   *alive_ = false;
-  host_.OnActivated({});
-  host_.OnCloseRequest({});
 }
 
-void SCwin::CloseWindow(bool really) {
-  really_close_ = really;
-  host_.Close();
-}
+void SCwin::CloseWindow(bool really) { binding_.Close(really); }
 
 void SCwin::Show() { host_.Activate(); }
 
@@ -45,7 +41,7 @@ void SCwin::Window_Activated() {
 }
 
 bool SCwin::Window_Closed() {
-  if (really_close_) return false;
+  if (binding_.ReallyClosing()) return false;
   if (!tool_.SaveDataFile()) platform::LogWarning("favorites", "the data file was not saved on hiding the favourites");
   host_.Hide();
   return true;
