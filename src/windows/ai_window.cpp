@@ -31,22 +31,17 @@ int ThreadItem(int threads) {
 
 }  // namespace
 
-AiWindow::AiWindow(Tool& tool, platform::WindowHost& host) : tool_(tool), host_(host) {
-  host_.OnActivated([this] { Window_Activated(); });
-  host_.OnCloseRequest([this] { return Window_Closed(); });
-}
+AiWindow::AiWindow(Tool& tool, platform::WindowHost& host)
+    : tool_(tool),
+      host_(host),
+      binding_(
+          host_, [this] { Window_Activated(); }, [this] { return Window_Closed(); }) {}
 
-AiWindow::~AiWindow() {
-  host_.OnActivated({});
-  host_.OnCloseRequest({});
-}
+AiWindow::~AiWindow() {}
 
 std::string AiWindow::ConfigPath() const { return tool_.GetExeDir() + "/ZorvAIMsg/config.json"; }
 
-void AiWindow::CloseWindow(bool exiting) {
-  really_close_ = exiting;
-  host_.Close();
-}
+void AiWindow::CloseWindow(bool exiting) { binding_.Close(exiting); }
 
 void AiWindow::Show() {
   // Loading on every activation would throw typed values away whenever the focus moves.
@@ -174,6 +169,6 @@ void AiWindow::Window_Activated() {
   PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
 }
 
-bool AiWindow::Window_Closed() { return HideUnlessReallyClosing(host_, really_close_); }
+bool AiWindow::Window_Closed() { return HideUnlessReallyClosing(host_, binding_.ReallyClosing()); }
 
 }  // namespace ZorvWeb

@@ -13,6 +13,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "windows/host_binding.h"
+
 namespace ZorvWeb {
 
 class Tool;
@@ -96,8 +98,8 @@ class AiWindow {
   boost::json::object base_;
   // The service keys' texts as the last load found them (none: absent or not a string).
   std::array<std::optional<std::string>, kServiceKeys.size()> loaded_service_;
-  bool really_close_ = false;
   bool first_activation_ = true;
+  HostBinding binding_;  // last: bound once the rest is made
 };
 
 }  // namespace ZorvWeb

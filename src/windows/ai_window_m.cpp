@@ -5,19 +5,20 @@
 #include "platform/log.h"
 #include "platform/window_host.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
 AIWindowM::AIWindowM(Tool& tool, platform::WindowHost& host, platform::BrowserLauncher& launcher)
-    : tool_(tool), host_(host), launcher_(launcher) {
-  host_.OnActivated([this] { Window_Activated(); });
-  host_.OnCloseRequest([this] { return Window_Closed(); });
-}
+    : tool_(tool),
+      host_(host),
+      launcher_(launcher),
+      binding_(
+          host_, [this] { Window_Activated(); }, [this] { return Window_Closed(); }) {}
 
 AIWindowM::~AIWindowM() {
   *alive_ = false;
-  host_.OnActivated({});
-  host_.OnCloseRequest({});
+  binding_.Unbind();  // before the page goes
   if (page_) page_->Close();
   // Only a browser still running needs ending here; the exit has closed it already.
   if (environment_ && environment_->IsRunning()) environment_->Close().Detach();
@@ -30,26 +31,17 @@ std::string AIWindowM::StartAddress() const {
   return url.empty() ? std::string("about:blank") : url;
 }
 
-void AIWindowM::CloseWindow(bool exiting) {
-  really_close_ = exiting;
-  host_.Close();
-}
+void AIWindowM::CloseWindow(bool exiting) { binding_.Close(exiting); }
 
 void AIWindowM::Window_Activated() {
   if (!first_activation_) return;
   first_activation_ = false;
-  host_.Resize(kWidth, kHeight);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move(area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2);
+  PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
   StartPage().Detach();
 }
 
 bool AIWindowM::Window_Closed() {
-  if (!really_close_) {
-    host_.Hide();
-    return true;
-  }
+  if (HideUnlessReallyClosing(host_, binding_.ReallyClosing())) return true;
   // The exit: the page stopped and closed first, then its browser, then the window.
   if (page_) {
     page_->Stop();
@@ -70,7 +62,7 @@ platform::Task<void> AIWindowM::StartPage() {
     if (made) made.Value()->Close().Detach();
     co_return;
   }
-  if (!made || really_close_) {
+  if (!made || binding_.ReallyClosing()) {
     if (made) made.Value()->Close().Detach();
     page_error_ = made ? std::string("closed") : "浏览器启动失败: " + made.ErrorText();
     platform::LogWarning("ai-window", page_error_);
@@ -80,7 +72,7 @@ platform::Task<void> AIWindowM::StartPage() {
   environment_ = std::move(made).Value();
   auto view = co_await environment_->CreateView(platform::ViewPlacement::TabSlot);
   if (auto a = alive.lock(); !a || !*a) co_return;
-  if (!view || really_close_) {
+  if (!view || binding_.ReallyClosing()) {
     page_error_ = view ? std::string("closed") : "页面创建失败: " + view.ErrorText();
     if (view) view.Value()->Close();
     platform::LogWarning("ai-window", page_error_);

@@ -13,6 +13,7 @@
 #include "platform/event.h"
 #include "platform/task.h"
 #include "platform/web_view.h"
+#include "windows/host_binding.h"
 
 namespace ZorvWeb {
 
@@ -55,12 +56,12 @@ class AIWindowM {
   platform::WindowHost& host_;
   platform::BrowserLauncher& launcher_;
   bool first_activation_ = true;
-  bool really_close_ = false;
   std::shared_ptr<platform::BrowserEnvironment> environment_;
   std::shared_ptr<platform::WebView> page_;
   std::string page_error_;
   platform::Event<> page_changed_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  HostBinding binding_;  // last: bound once the rest is made
 };
 
 }  // namespace ZorvWeb

@@ -8,13 +8,11 @@
 
 namespace ZorvWeb {
 
-CaijiDog::CaijiDog(Tool& tool, platform::WindowHost& host) : tool_(tool), host_(host) {
-  host_.OnActivated([this] { Window_Activated(); });
-}
+CaijiDog::CaijiDog(Tool& tool, platform::WindowHost& host)
+    : tool_(tool), host_(host), binding_(host_, [this] { Window_Activated(); }) {}
 
 CaijiDog::~CaijiDog() {
   *alive_ = false;
-  host_.OnActivated({});
 }
 
 std::string CaijiDog::DefaultScript() {

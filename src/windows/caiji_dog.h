@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/task.h"
+#include "windows/host_binding.h"
 
 namespace ZorvWeb {
 
@@ -61,6 +62,7 @@ class CaijiDog {
   std::string script_;
   std::string result_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  HostBinding binding_;  // last: bound once the rest is made
 };
 
 }  // namespace ZorvWeb

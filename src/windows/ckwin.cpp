@@ -11,6 +11,7 @@
 #include "platform/window_host.h"
 #include "tool/secure_random.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
@@ -26,21 +27,17 @@ bool Gone(const std::weak_ptr<bool>& alive) {
 }  // namespace
 
 CKwin::CKwin(Tool& tool, platform::WindowHost& host, CloudCookieExchange::Transport transport)
-    : tool_(tool), host_(host), exchange_(*tool.services.dispatcher, std::move(transport)) {
-  host_.OnActivated([this] { Window_Activated(); });
-  host_.OnCloseRequest([this] { return Window_Closed(); });
-}
+    : tool_(tool),
+      host_(host),
+      exchange_(*tool.services.dispatcher, std::move(transport)),
+      binding_(
+          host_, [this] { Window_Activated(); }, [this] { return Window_Closed(); }) {}
 
 CKwin::~CKwin() {
   *alive_ = false;
-  host_.OnActivated({});
-  host_.OnCloseRequest({});
 }
 
-void CKwin::CloseWindow(bool really) {
-  really_close_ = really;
-  host_.Close();
-}
+void CKwin::CloseWindow(bool really) { binding_.Close(really); }
 
 EdgeControlModelPtr CKwin::MyModel() const {
   const auto& model = tool_.mdWiewMode;
@@ -70,17 +67,10 @@ void CKwin::Window_Activated() {
   Changed();
   if (!first_activation_) return;
   first_activation_ = false;
-  host_.Resize(kWidth, kHeight);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move(area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2);
+  PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
 }
 
-bool CKwin::Window_Closed() {
-  if (really_close_) return false;
-  host_.Hide();
-  return true;
-}
+bool CKwin::Window_Closed() { return HideUnlessReallyClosing(host_, binding_.ReallyClosing()); }
 
 platform::Task<void> CKwin::ApplyImport(std::int32_t position, std::string list) {
   std::weak_ptr<bool> alive = alive_;

@@ -13,6 +13,7 @@
 #include "model/edge_control_model.h"
 #include "platform/task.h"
 #include "tool/cloud_cookies.h"
+#include "windows/host_binding.h"
 
 namespace ZorvWeb {
 
@@ -87,12 +88,12 @@ class CKwin {
   platform::WindowHost& host_;
   std::int32_t position_ = 0;
   bool first_activation_ = true;
-  bool really_close_ = false;
   std::string input_;
   std::string output_;
   std::string names_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   CloudCookieExchange exchange_;
+  HostBinding binding_;  // last: bound once the rest is made
 };
 
 }  // namespace ZorvWeb

@@ -6,6 +6,7 @@
 #include "platform/window_host.h"
 #include "tool/base64.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
@@ -17,21 +18,17 @@ bool Gone(const std::weak_ptr<bool>& alive) {
 }  // namespace
 
 SCwin::SCwin(Tool& tool, platform::WindowHost& host, platform::Clipboard& clipboard)
-    : tool_(tool), host_(host), clipboard_(clipboard) {
-  host_.OnActivated([this] { Window_Activated(); });
-  host_.OnCloseRequest([this] { return Window_Closed(); });
-}
+    : tool_(tool),
+      host_(host),
+      clipboard_(clipboard),
+      binding_(
+          host_, [this] { Window_Activated(); }, [this] { return Window_Closed(); }) {}
 
 SCwin::~SCwin() {
   *alive_ = false;
-  host_.OnActivated({});
-  host_.OnCloseRequest({});
 }
 
-void SCwin::CloseWindow(bool really) {
-  really_close_ = really;
-  host_.Close();
-}
+void SCwin::CloseWindow(bool really) { binding_.Close(really); }
 
 void SCwin::Show() { host_.Activate(); }
 
@@ -40,14 +37,11 @@ const DWiewModePtr& SCwin::mdWiewMode() const { return tool_.mdWiewMode; }
 void SCwin::Window_Activated() {
   if (!first_activation_) return;
   first_activation_ = false;
-  host_.Resize(kWidth, kHeight);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move((area.width - kWidth) / 2 + area.x, (area.height - kHeight) / 2 + area.y);
+  PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
 }
 
 bool SCwin::Window_Closed() {
-  if (really_close_) return false;
+  if (binding_.ReallyClosing()) return false;
   if (!tool_.SaveDataFile()) platform::LogWarning("favorites", "the data file was not saved on hiding the favourites");
   host_.Hide();
   return true;

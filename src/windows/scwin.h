@@ -12,6 +12,7 @@
 
 #include "model/dwiew_mode.h"
 #include "platform/task.h"
+#include "windows/host_binding.h"
 
 namespace ZorvWeb {
 
@@ -83,7 +84,6 @@ class SCwin {
   platform::WindowHost& host_;
   platform::Clipboard& clipboard_;
   bool first_activation_ = true;
-  bool really_close_ = false;
   std::string title_;
   std::string content_;
   bool picture_mode_ = false;
@@ -93,6 +93,7 @@ class SCwin {
   std::vector<std::uint8_t> preview_image_;
   std::int32_t selected_ = -1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  HostBinding binding_;  // last: bound once the rest is made
 };
 
 }  // namespace ZorvWeb

@@ -6,13 +6,11 @@
 
 namespace ZorvWeb {
 
-ShezTitle::ShezTitle(Tool& tool, platform::WindowHost& host) : tool_(tool), host_(host) {
-  host_.OnActivated([this] { Window_Activated(); });
-}
+ShezTitle::ShezTitle(Tool& tool, platform::WindowHost& host)
+    : tool_(tool), host_(host), binding_(host_, [this] { Window_Activated(); }) {}
 
 ShezTitle::~ShezTitle() {
   *alive_ = false;
-  host_.OnActivated({});
 }
 
 void ShezTitle::Window_Activated() {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "windows/host_binding.h"
+
 namespace ZorvWeb {
 
 class Tool;
@@ -46,6 +48,7 @@ class ShezTitle {
   bool has_handle_ = false;
   std::uint64_t shows_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  HostBinding binding_;  // last: bound once the rest is made
 };
 
 }  // namespace ZorvWeb

@@ -9,28 +9,27 @@
 #include "platform/sound.h"
 #include "platform/window_host.h"
 #include "tool/tool.h"
+#include "windows/window_placement.h"
 
 namespace ZorvWeb {
 
 Shezhi::Shezhi(Tool& tool, platform::WindowHost& host, platform::Sound& sound, platform::Shell& shell,
                platform::Autostart& autostart)
-    : tool_(tool), host_(host), sound_(sound), shell_(shell), autostart_(autostart) {
-  host_.OnActivated([this] { Window_Activated(); });
-  host_.OnCloseRequest([this] { return Window_Closed(); });
-}
+    : tool_(tool),
+      host_(host),
+      sound_(sound),
+      shell_(shell),
+      autostart_(autostart),
+      binding_(
+          host_, [this] { Window_Activated(); }, [this] { return Window_Closed(); }) {}
 
 Shezhi::~Shezhi() {
   *alive_ = false;
-  host_.OnActivated({});
-  host_.OnCloseRequest({});
 }
 
 const DWiewModePtr& Shezhi::mdWiewMode() const { return tool_.mdWiewMode; }
 
-void Shezhi::CloseWindow(bool really) {
-  really_close_ = really;
-  host_.Close();
-}
+void Shezhi::CloseWindow(bool really) { binding_.Close(really); }
 
 void Shezhi::Window_Activated() {
   if (!first_activation_) return;
@@ -38,10 +37,7 @@ void Shezhi::Window_Activated() {
   const int dpi = static_cast<int>(std::lround(host_.Scale() * 96.0));
   const int width = kBaseWidth * dpi / 96;
   const int height = kBaseHeight * dpi / 96;
-  host_.Resize(width, height);
-  host_.SetIcon(tool_.GetExeDir() + "/Assets/img/chrome.ico");
-  const platform::Rect area = host_.WorkArea();
-  host_.Move((area.width - width) / 2 + area.x, (area.height - height) / 2 + area.y);
+  PlaceCentred(host_, tool_.GetExeDir(), width, height);
   std::weak_ptr<bool> alive = alive_;
   tool_.services.dispatcher->Post([this, alive] {
     const auto flag = alive.lock();
@@ -53,7 +49,7 @@ void Shezhi::Window_Activated() {
 }
 
 bool Shezhi::Window_Closed() {
-  if (really_close_) return false;
+  if (binding_.ReallyClosing()) return false;
   if (!tool_.SaveDataFile()) platform::LogWarning("settings", "the data file was not saved on hiding the settings");
   host_.Hide();
   return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/dwiew_mode.h"
+#include "windows/host_binding.h"
 
 namespace ZorvWeb {
 
@@ -66,11 +67,11 @@ class Shezhi {
   platform::Sound& sound_;
   platform::Shell& shell_;
   platform::Autostart& autostart_;
-  bool really_close_ = false;
   bool first_activation_ = true;
   std::string version_;
   std::string latest_version_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  HostBinding binding_;  // last: bound once the rest is made
 };
 
 }  // namespace ZorvWeb

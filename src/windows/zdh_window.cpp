@@ -19,22 +19,17 @@ std::size_t FindFirst(const ObservableVector<Jctext>& items, const std::string& 
 
 }  // namespace
 
-ZDHWindow::ZDHWindow(Tool& tool, platform::WindowHost& host) : tool_(tool), host_(host) {
-  host_.OnActivated([this] { Window_Activated(); });
-  host_.OnCloseRequest([this] { return Window_Closed(); });
-}
+ZDHWindow::ZDHWindow(Tool& tool, platform::WindowHost& host)
+    : tool_(tool),
+      host_(host),
+      binding_(
+          host_, [this] { Window_Activated(); }, [this] { return Window_Closed(); }) {}
 
-ZDHWindow::~ZDHWindow() {
-  host_.OnActivated({});
-  host_.OnCloseRequest({});
-}
+ZDHWindow::~ZDHWindow() {}
 
 const DWiewModePtr& ZDHWindow::mdWiewMode() const { return tool_.mdWiewMode; }
 
-void ZDHWindow::CloseWindow(bool exiting) {
-  really_close_ = exiting;
-  host_.Close();
-}
+void ZDHWindow::CloseWindow(bool exiting) { binding_.Close(exiting); }
 
 void ZDHWindow::Show() { host_.Activate(); }
 
@@ -69,6 +64,6 @@ void ZDHWindow::Window_Activated() {
   PlaceCentred(host_, tool_.GetExeDir(), kWidth, kHeight);
 }
 
-bool ZDHWindow::Window_Closed() { return HideUnlessReallyClosing(host_, really_close_); }
+bool ZDHWindow::Window_Closed() { return HideUnlessReallyClosing(host_, binding_.ReallyClosing()); }
 
 }  // namespace ZorvWeb

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/dwiew_mode.h"
+#include "windows/host_binding.h"
 
 namespace ZorvWeb {
 
@@ -54,9 +55,9 @@ class ZDHWindow {
  private:
   Tool& tool_;
   platform::WindowHost& host_;
-  bool really_close_ = false;
   bool first_activation_ = true;
   std::int32_t my_property_ = 0;
+  HostBinding binding_;  // last: bound once the rest is made
 };
 
 }  // namespace ZorvWeb

@@ -30,16 +30,11 @@ class MainWindowTest : public testing::ToolTest, public MainWindowWindows {
   void SetUp() override {
     ToolTest::SetUp();
     mytool.services.processes = &processes;
-    std::vector<EdgeControlModelPtr> profiles;
-    for (int i = 0; i < 3; ++i) {
-      auto p = std::make_shared<EdgeControlModel>();
-      p->Index(i);
-      p->IsE(i != 1);  // the second profile is not shown
-      p->Title("店铺" + std::to_string(i));
-      p->Url("https://page" + std::to_string(i) + ".test/");
-      profiles.push_back(p);
-    }
-    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
+    SetProfiles(3, [&](EdgeControlModel& p, int i) {
+      p.IsE(i != 1);  // the second profile is not shown
+      p.Title("店铺" + std::to_string(i));
+      p.Url("https://page" + std::to_string(i) + ".test/");
+    });
     mytool.DataFile = (app_dir / "d.d").string();
     MainWindowParts parts{&mytool, &host, &tray, &processes, &clipboard, &sound, this,
                           [this] { return EdgeControl::Create({&mytool, &launcher, false}); },

@@ -19,15 +19,9 @@ class EdgeControlEvents : public ZorvWeb::testing::ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    std::vector<EdgeControlModelPtr> profiles;
-    for (int i = 0; i < 4; ++i) {
-      auto p = std::make_shared<EdgeControlModel>();
-      p->Index(i);
-      p->IsE(true);
-      p->Url("https://shop.test/");
-      profiles.push_back(p);
-    }
-    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
+    SetProfiles(4, [&](EdgeControlModel& p, int) {
+      p.Url("https://shop.test/");
+    });
   }
   EdgeControlModelPtr P(int i) { return mytool.mdWiewMode->Items()->GetAt(static_cast<std::size_t>(i)); }
   EdgeControlPtr Open(int index) {

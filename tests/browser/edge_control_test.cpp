@@ -45,15 +45,9 @@ class EdgeControlTest : public ZorvWeb::testing::ToolTest {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     mytool.services.processes = &processes;
-    std::vector<EdgeControlModelPtr> profiles;
-    for (int i = 0; i < 10; ++i) {
-      auto p = std::make_shared<EdgeControlModel>();
-      p->Index(i);
-      p->IsE(true);
-      p->Url("https://page" + std::to_string(i) + ".test/");
-      profiles.push_back(p);
-    }
-    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
+    SetProfiles(10, [&](EdgeControlModel& p, int i) {
+      p.Url("https://page" + std::to_string(i) + ".test/");
+    });
   }
 
   EdgeControlModelPtr P(int i) { return mytool.mdWiewMode->Items()->GetAt(static_cast<std::size_t>(i)); }

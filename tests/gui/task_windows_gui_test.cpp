@@ -10,29 +10,22 @@
 #include "browser_fixture.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/gtk/ai_window_m_view.h"
-#include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/task_window_view.h"
-#include "support/gui_toolkit.h"
 #include "test_http_server.h"
 #include "tool/tool.h"
 #include "windows/task_window.h"
+// Last: it brings in Xlib, whose macros clash with the headers above.
+#include "windows_gui_fixture.h"
 
 using namespace std::chrono_literals;
 
 namespace ZorvWeb {
 namespace {
 
-using platform::gtk::GtkDispatcher;
-
-class TaskWindowsGuiTest : public ::testing::Test {
+class TaskWindowsGuiTest : public WindowsGuiTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::InitToolkitForTest());
-    mytool = Tool();
-    mytool.services.dispatcher = &dispatcher;
-    char tmpl[] = "/tmp/zorv-gui-task-XXXXXX";
-    app_dir = ::mkdtemp(tmpl);
-    mytool.SetExeDir(app_dir.string());
+    WindowsGuiTest::SetUp();
     server.Route("/shop", {200, "text/html; charset=utf-8",
                            "<title>shop</title><body style='margin:0;background:#2e7d32;color:white;font:32px sans-serif'>"
                            "<h1 style='margin:40px'>店铺首页</h1></body>",
@@ -42,19 +35,9 @@ class TaskWindowsGuiTest : public ::testing::Test {
                          "<h1 style='margin:40px'>AI 助手</h1></body>",
                          {}});
   }
-  void TearDown() override {
-    mytool = Tool();
-    std::error_code ec;
-    std::filesystem::remove_all(app_dir, ec);
-  }
-  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    bool timed_out = false;
-    dispatcher.RunUntil([&] {
-      if (std::chrono::steady_clock::now() >= until) timed_out = true;
-      return timed_out || done();
-    });
-    return !timed_out;
+  // A page's start is given longer than a window's.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    return WindowsGuiTest::RunUntil(done, limit);
   }
   // The page's answer to `script` as JSON text ("" when the call failed).
   std::string Eval(platform::WebView& page, const std::string& script) {
@@ -62,27 +45,8 @@ class TaskWindowsGuiTest : public ::testing::Test {
     RunUntil([&] { return answer.Done(); });
     return answer.Done() && answer.Result() ? answer.Result().Value() : std::string();
   }
-  // The window as drawn now, saved as `name`.png beside the test; false when nothing drew.
-  bool Screenshot(Gtk::Window& window, const std::string& name) {
-    auto paintable = Gtk::WidgetPaintable::create(window);
-    const int width = window.get_width();
-    const int height = window.get_height();
-    if (width <= 0 || height <= 0) return false;
-    auto snapshot = Gtk::Snapshot::create();
-    paintable->snapshot(snapshot, width, height);
-    // gtkmm 4.8 has no wrapper for the node a snapshot ends in.
-    GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
-    if (!node) return false;
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
-    auto texture = Glib::wrap(gsk_renderer_render_texture(renderer, node, nullptr));
-    gsk_render_node_unref(node);
-    return texture && texture->save_to_png(std::string(ZORV_SCREENSHOT_DIR) + "/" + name + ".png");
-  }
-
-  GtkDispatcher dispatcher;
   platform::chromium::ChromiumLauncher launcher{dispatcher, testing::BrowserFixture::TestConfig()};
   testing::TestHttpServer server;
-  std::filesystem::path app_dir;
 };
 
 TEST_F(TaskWindowsGuiTest, ATaskWindowShowsItsPageAndAFirstCloseEndsTheRun) {
@@ -111,7 +75,7 @@ TEST_F(TaskWindowsGuiTest, ATaskWindowShowsItsPageAndAFirstCloseEndsTheRun) {
   // A moment for a frame of the loaded page.
   const auto frames = gtk_view->Slot().Widget()->FramesDrawn();
   RunUntil([&] { return gtk_view->Slot().Widget()->FramesDrawn() > frames + 1; }, 10s);
-  EXPECT_TRUE(Screenshot(gtk_window, "task_window"));
+  Screenshot(gtk_window, "task_window");
 
   // The user closes it while the script waits: the run ends, the window goes 3 s later.
   gtk_window.close();
@@ -133,7 +97,7 @@ TEST_F(TaskWindowsGuiTest, TheAiWindowShowsItsPageHidesOnCloseAndEndsAtExit) {
   ASSERT_TRUE(RunUntil([&] { return Eval(*view.ai_window().Page(), "document.title") == "\"ai\""; }));
   const auto frames = view.Slot().Widget()->FramesDrawn();
   RunUntil([&] { return view.Slot().Widget()->FramesDrawn() > frames + 1; }, 10s);
-  EXPECT_TRUE(Screenshot(view.window(), "ai_window"));
+  Screenshot(view.window(), "ai_window");
   EXPECT_TRUE(std::filesystem::exists(app_dir / "data/ai")) << "a data folder of its own";
 
   const auto page = view.ai_window().Page();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk_loop.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/sni_tray_icon.h"
 #include "support/dbus_session.h"
@@ -24,14 +25,7 @@ class TrayIconTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(bus.Start()) << "no private dbus-daemon"; }
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    bool timed_out = false;
-    auto alive = std::make_shared<bool>(true);
-    dispatcher.PostAfter(limit, [&, alive] {
-      if (*alive) timed_out = true;
-    });
-    dispatcher.RunUntil([&] { return timed_out || done(); });
-    *alive = false;
-    return !timed_out;
+    return testing::RunLoopUntil(dispatcher, done, limit);
   }
   GVariant* CallItem(testing::TestTrayWatcher& watcher, const std::string& name, const char* path, const char* iface,
                      const char* method, GVariant* args) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "gtk_loop.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/window_host.h"
 #include "support/gui_toolkit.h"
@@ -40,14 +41,7 @@ class WindowsGuiTest : public ::testing::Test {
   }
   // Runs the loop until `done` holds; false after `limit`.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    bool timed_out = false;
-    auto alive = std::make_shared<bool>(true);
-    dispatcher.PostAfter(limit, [&, alive] {
-      if (*alive) timed_out = true;
-    });
-    dispatcher.RunUntil([&] { return timed_out || done(); });
-    *alive = false;
-    return !timed_out;
+    return testing::RunLoopUntil(dispatcher, done, limit);
   }
   void Pump(std::chrono::milliseconds d) {
     const auto until = std::chrono::steady_clock::now() + d;

@@ -157,6 +157,21 @@ TEST_F(WindowsGuiTest, SettingsBindTwoWayAndClosingHidesAndSaves) {
   EXPECT_TRUE(view.host().IsClosed());
 }
 
+// A 3x2 picture as PNG bytes.
+std::vector<std::uint8_t> SmallPng() {
+  guchar pixels[3 * 2 * 4];
+  for (std::size_t i = 0; i < sizeof pixels; ++i) pixels[i] = static_cast<guchar>(255 - i * 10);
+  GBytes* raw = g_bytes_new(pixels, sizeof pixels);
+  GdkTexture* source = gdk_memory_texture_new(3, 2, GDK_MEMORY_R8G8B8A8, raw, 12);
+  g_bytes_unref(raw);
+  GBytes* png = gdk_texture_save_to_png_bytes(source);
+  g_object_unref(source);
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, nullptr));
+  std::vector<std::uint8_t> bytes(data, data + g_bytes_get_size(png));
+  g_bytes_unref(png);
+  return bytes;
+}
+
 TEST_F(WindowsGuiTest, ClipboardTakesTextAndPictures) {
   platform::gtk::GtkClipboard clipboard;
   GdkClipboard* board = gdk_display_get_clipboard(gdk_display_get_default());
@@ -180,17 +195,7 @@ TEST_F(WindowsGuiTest, ClipboardTakesTextAndPictures) {
   EXPECT_STREQ(text, "收藏：https://zorv.example/item/1");
   g_free(text);
 
-  // A 3x2 picture as PNG bytes.
-  guchar pixels[3 * 2 * 4];
-  for (std::size_t i = 0; i < sizeof pixels; ++i) pixels[i] = static_cast<guchar>(i * 10);
-  GBytes* raw = g_bytes_new(pixels, sizeof pixels);
-  GdkTexture* source = gdk_memory_texture_new(3, 2, GDK_MEMORY_R8G8B8A8, raw, 12);
-  g_bytes_unref(raw);
-  GBytes* png = gdk_texture_save_to_png_bytes(source);
-  g_object_unref(source);
-  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, nullptr));
-  const std::vector<std::uint8_t> bytes(data, data + g_bytes_get_size(png));
-  g_bytes_unref(png);
+  const std::vector<std::uint8_t> bytes = SmallPng();
   EXPECT_FALSE(clipboard.SetImage({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}));
   ASSERT_TRUE(clipboard.SetImage(bytes));
   GdkTexture* got = nullptr;
@@ -212,21 +217,6 @@ TEST_F(WindowsGuiTest, ClipboardTakesTextAndPictures) {
   EXPECT_EQ(gdk_texture_get_width(got), 3);
   EXPECT_EQ(gdk_texture_get_height(got), 2);
   g_object_unref(got);
-}
-
-// A 3x2 picture as PNG bytes.
-std::vector<std::uint8_t> SmallPng() {
-  guchar pixels[3 * 2 * 4];
-  for (std::size_t i = 0; i < sizeof pixels; ++i) pixels[i] = static_cast<guchar>(255 - i * 10);
-  GBytes* raw = g_bytes_new(pixels, sizeof pixels);
-  GdkTexture* source = gdk_memory_texture_new(3, 2, GDK_MEMORY_R8G8B8A8, raw, 12);
-  g_bytes_unref(raw);
-  GBytes* png = gdk_texture_save_to_png_bytes(source);
-  g_object_unref(source);
-  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, nullptr));
-  std::vector<std::uint8_t> bytes(data, data + g_bytes_get_size(png));
-  g_bytes_unref(png);
-  return bytes;
 }
 
 // The open toplevel dialog, if any.

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/sim/sim_dispatcher.h"
 #include "platform/sim/sim_file_picker.h"
@@ -46,6 +48,20 @@ class ToolTest : public ::testing::Test {
     for (const char* rel : {"dd.d", "js.dd", "ZorvAIMsg/config.jsond"}) {
       if (std::filesystem::exists(src / rel)) WriteBytes(app_dir / rel, ReadBytes(src / rel));
     }
+  }
+
+  // `count` profiles as the model's list, each with its position as Index and shown; `fill`
+  // sets the rest of profile `i` (and may change those two).
+  void SetProfiles(int count, const std::function<void(EdgeControlModel&, int)>& fill = {}) {
+    std::vector<EdgeControlModelPtr> profiles;
+    for (int i = 0; i < count; ++i) {
+      auto p = std::make_shared<EdgeControlModel>();
+      p->Index(i);
+      p->IsE(true);
+      if (fill) fill(*p, i);
+      profiles.push_back(p);
+    }
+    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
   }
 
   std::vector<std::string> MessageTexts() const {

@@ -22,15 +22,9 @@ class CaijiDogTest : public testing::ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    std::vector<EdgeControlModelPtr> profiles;
-    for (int i = 0; i < 3; ++i) {
-      auto p = std::make_shared<EdgeControlModel>();
-      p->Index(i);
-      p->IsE(true);
-      p->Url("https://shop" + std::to_string(i) + ".test/");
-      profiles.push_back(p);
-    }
-    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
+    SetProfiles(3, [&](EdgeControlModel& p, int i) {
+      p.Url("https://shop" + std::to_string(i) + ".test/");
+    });
   }
   // The control of profile `index` with its browser open.
   EdgeControlPtr Open(int index) {

@@ -33,16 +33,10 @@ class CKwinTest : public testing::ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     mytool.services.dialogs = &dialogs;
-    std::vector<EdgeControlModelPtr> profiles;
-    for (int i = 0; i < 6; ++i) {
-      auto p = std::make_shared<EdgeControlModel>();
-      p->Index(i);
-      p->IsE(true);
-      p->Title("店铺" + std::to_string(i));
-      p->Url("https://shop.test/");
-      profiles.push_back(p);
-    }
-    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
+    SetProfiles(6, [&](EdgeControlModel& p, int i) {
+      p.Title("店铺" + std::to_string(i));
+      p.Url("https://shop.test/");
+    });
     mytool.CloudCkUrl = kCloud;
   }
   void TearDown() override {

@@ -36,17 +36,11 @@ class TaskWindowTest : public testing::ToolTest {
     set->JSall4("J|0|'collect'");
     set->JSall5("J|0|'custom'");
     mytool.mdWiewMode->JctextItems()->Append(set);
-    std::vector<EdgeControlModelPtr> profiles;
-    for (int i = 0; i < 2; ++i) {
-      auto p = std::make_shared<EdgeControlModel>();
-      p->Index(i);
-      p->IsE(true);
-      p->Title(i == 0 ? "A" : "B");
-      p->JSName("店铺");
-      p->Url("https://shop" + std::to_string(i) + ".test/list");
-      profiles.push_back(p);
-    }
-    mytool.mdWiewMode->Items(MakeVector<EdgeControlModel>(profiles));
+    SetProfiles(2, [&](EdgeControlModel& p, int i) {
+      p.Title(i == 0 ? "A" : "B");
+      p.JSName("店铺");
+      p.Url("https://shop" + std::to_string(i) + ".test/list");
+    });
   }
 
   void TearDown() override {

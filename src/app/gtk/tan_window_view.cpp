@@ -1,19 +1,14 @@
 #include "app/gtk/tan_window_view.h"
 
-#include "platform/gtk/window_resources.h"
-
 namespace ZorvWeb::gtkapp {
 
 TanWindowView::TanWindowView(Tool& tool, platform::Dispatcher& dispatcher, platform::BrowserLauncher& launcher)
-    : dispatcher_(dispatcher),
-      builder_((platform::gtk::RegisterWindowResources(),
-                Gtk::Builder::create_from_resource("/zorvweb/windows/tan_window.ui"))),
-      window_(builder_->get_widget<Gtk::Window>("window")),
-      url_box_(builder_->get_widget<Gtk::Entry>("url_box")),
-      title_(builder_->get_widget<Gtk::Label>("title_text")),
-      container_(builder_->get_widget<Gtk::Box>("container")) {
-  host_ = std::make_unique<platform::gtk::GtkWindowHost>(*window_);
-  browser_ = std::make_unique<TanWindow>(tool, *host_, launcher);
+    : platform::gtk::BuiltWindow("/zorvweb/windows/tan_window.ui"),
+      dispatcher_(dispatcher),
+      url_box_(Get<Gtk::Entry>("url_box")),
+      title_(Get<Gtk::Label>("title_text")),
+      container_(Get<Gtk::Box>("container")) {
+  browser_ = std::make_unique<TanWindow>(tool, host(), launcher);
   browser_->texts_changed = [this] { ShowTexts(); };
   browser_->view_changed = [this] { ShowPage(); };
   url_box_->signal_activate().connect([this] {
@@ -25,8 +20,6 @@ TanWindowView::TanWindowView(Tool& tool, platform::Dispatcher& dispatcher, platf
 TanWindowView::~TanWindowView() {
   browser_.reset();  // closes the page before its widget goes
   DropPage();
-  host_.reset();
-  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 void TanWindowView::ShowTexts() {

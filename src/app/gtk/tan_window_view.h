@@ -8,18 +8,16 @@
 #include <string>
 
 #include "browser/tan_window.h"
+#include "platform/gtk/built_window.h"
 #include "platform/gtk/gtk_web_view_widget.h"
-#include "platform/gtk/gtk_window_host.h"
 
 namespace ZorvWeb::gtkapp {
 
-class TanWindowView {
+class TanWindowView : public platform::gtk::BuiltWindow {
  public:
   TanWindowView(Tool& tool, platform::Dispatcher& dispatcher, platform::BrowserLauncher& launcher);
   ~TanWindowView();
   TanWindow& browser() { return *browser_; }
-  platform::gtk::GtkWindowHost& host() { return *host_; }
-  Gtk::Window& window() { return *window_; }
   Gtk::Entry& UrlBox() { return *url_box_; }
   Gtk::Label& TitleText() { return *title_; }
   // The live page, once it is made.
@@ -31,13 +29,10 @@ class TanWindowView {
   void DropPage();
 
   platform::Dispatcher& dispatcher_;
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
   Gtk::Entry* url_box_ = nullptr;
   Gtk::Label* title_ = nullptr;
   Gtk::Box* container_ = nullptr;
   platform::gtk::GtkWebViewWidget* page_ = nullptr;
-  std::unique_ptr<platform::gtk::GtkWindowHost> host_;
   std::unique_ptr<TanWindow> browser_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "platform/gtk/window_resources.h"
-
 namespace ZorvWeb::platform::gtk {
 
 namespace {
@@ -34,22 +32,18 @@ constexpr TextField kTexts[] = {{"tsc", &AiWindowFields::tsc},
 }  // namespace
 
 AiWindowView::AiWindowView(Tool& tool)
-    : builder_((RegisterWindowResources(), Gtk::Builder::create_from_resource("/zorvweb/windows/ai_window.ui"))),
-      window_(builder_->get_widget<Gtk::Window>("window")) {
-  host_ = std::make_unique<GtkWindowHost>(*window_);
-  settings_ = std::make_unique<AiWindow>(tool, *host_);
+    : BuiltWindow("/zorvweb/windows/ai_window.ui") {
+  settings_ = std::make_unique<AiWindow>(tool, host());
   settings_->fields_changed = [this] { FillControls(); };
   settings_->commit_edits = [this] { ReadControls(); };
   actions_ = Gio::SimpleActionGroup::create();
   actions_->add_action("apply", [this] { settings_->Apply_Click(); });
-  window_->insert_action_group("ai", actions_);
+  window().insert_action_group("ai", actions_);
   FillControls();
 }
 
 AiWindowView::~AiWindowView() {
   settings_.reset();
-  host_.reset();
-  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 std::string AiWindowView::Text(const char* id) {

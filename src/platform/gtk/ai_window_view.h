@@ -8,22 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/built_window.h"
 #include "windows/ai_window.h"
 
 namespace ZorvWeb::platform::gtk {
 
-class AiWindowView {
+class AiWindowView : public BuiltWindow {
  public:
   explicit AiWindowView(Tool& tool);
   ~AiWindowView();
   AiWindow& settings() { return *settings_; }
-  GtkWindowHost& host() { return *host_; }
-  Gtk::Window& window() { return *window_; }
-  template <typename W>
-  W* Get(const char* id) {
-    return builder_->get_widget<W>(id);
-  }
   // A text field's text, whatever its widget (entry, password entry, text view).
   std::string Text(const char* id);
   void SetText(const char* id, const std::string& text);
@@ -32,9 +26,6 @@ class AiWindowView {
   void FillControls();
   void ReadControls();
 
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
   std::unique_ptr<AiWindow> settings_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
 };

@@ -7,25 +7,20 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/built_window.h"
 #include "windows/caiji_dog.h"
 
 namespace ZorvWeb::platform::gtk {
 
-class CaijiDogView {
+class CaijiDogView : public BuiltWindow {
  public:
   explicit CaijiDogView(Tool& tool);
   ~CaijiDogView();
   CaijiDog& runner() { return *runner_; }
-  GtkWindowHost& host() { return *host_; }
-  Gtk::Window& window() { return *window_; }
-  Gtk::TextView& ScriptBox() { return *builder_->get_widget<Gtk::TextView>("script"); }
-  Gtk::TextView& ResultBox() { return *builder_->get_widget<Gtk::TextView>("result"); }
+  Gtk::TextView& ScriptBox() { return *Get<Gtk::TextView>("script"); }
+  Gtk::TextView& ResultBox() { return *Get<Gtk::TextView>("result"); }
 
  private:
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
   std::unique_ptr<CaijiDog> runner_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
 };

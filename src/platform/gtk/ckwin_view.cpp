@@ -1,15 +1,12 @@
 #include "platform/gtk/ckwin_view.h"
 
-#include "platform/gtk/window_resources.h"
 #include "tool/tool.h"
 
 namespace ZorvWeb::platform::gtk {
 
 CKwinView::CKwinView(Tool& tool)
-    : builder_((RegisterWindowResources(), Gtk::Builder::create_from_resource("/zorvweb/windows/ckwin.ui"))),
-      window_(builder_->get_widget<Gtk::Window>("window")) {
-  host_ = std::make_unique<GtkWindowHost>(*window_);
-  ckwin_ = std::make_unique<CKwin>(tool, *host_);
+    : BuiltWindow("/zorvweb/windows/ckwin.ui") {
+  ckwin_ = std::make_unique<CKwin>(tool, host());
 
   auto actions = Gio::SimpleActionGroup::create();
   actions->add_action("import", [this] { ckwin_->ImportCookies_Click(); });
@@ -18,7 +15,7 @@ CKwinView::CKwinView(Tool& tool)
   actions->add_action("upload-cloud", [this] { ckwin_->UploadCloudCookies_Click().Detach(); });
   actions->add_action("save-set", [this] { ckwin_->SaveCookieSet_Click().Detach(); });
   actions->add_action("export-filtered", [this] { ckwin_->ExportFilteredCookies_Click().Detach(); });
-  window_->insert_action_group("ck", actions);
+  window().insert_action_group("ck", actions);
 
   // The boxes write through at once, so a click always reads what is shown.
   auto input = Get<Gtk::TextView>("InputBox")->get_buffer();
@@ -37,8 +34,6 @@ CKwinView::~CKwinView() {
   refreshing_ = true;  // the widgets going away report changes nobody must act on
   ckwin_->changed = nullptr;
   ckwin_.reset();
-  host_.reset();
-  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 void CKwinView::Refresh() {

@@ -7,29 +7,20 @@
 
 #include <memory>
 
-#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/built_window.h"
 #include "windows/ckwin.h"
 
 namespace ZorvWeb::platform::gtk {
 
-class CKwinView {
+class CKwinView : public BuiltWindow {
  public:
   explicit CKwinView(Tool& tool);
   ~CKwinView();
   CKwin& ckwin() { return *ckwin_; }
-  GtkWindowHost& host() { return *host_; }
-  Gtk::Window& window() { return *window_; }
-  template <typename W>
-  W* Get(const char* id) {
-    return builder_->get_widget<W>(id);
-  }
 
  private:
   void Refresh();
 
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
   std::unique_ptr<CKwin> ckwin_;
   bool refreshing_ = false;
 };

@@ -1,7 +1,5 @@
 #include "platform/gtk/page_slot.h"
 
-#include "platform/gtk/window_resources.h"
-
 namespace ZorvWeb::platform::gtk {
 
 PageSlot::PageSlot(Dispatcher& dispatcher, Gtk::Box& slot, Gtk::Label& placeholder)
@@ -28,17 +26,12 @@ void PageSlot::Show(std::shared_ptr<WebView> page, const std::string& text) {
 }
 
 PageWindow::PageWindow(Dispatcher& dispatcher, const char* resource_path)
-    : builder_((RegisterWindowResources(), Gtk::Builder::create_from_resource(resource_path))),
-      window_(builder_->get_widget<Gtk::Window>("window")) {
-  host_ = std::make_unique<GtkWindowHost>(*window_);
-  slot_ = std::make_unique<PageSlot>(dispatcher, *builder_->get_widget<Gtk::Box>("page_slot"),
-                                     *builder_->get_widget<Gtk::Label>("placeholder"));
+    : BuiltWindow(resource_path) {
+  slot_ = std::make_unique<PageSlot>(dispatcher, *Get<Gtk::Box>("page_slot"), *Get<Gtk::Label>("placeholder"));
 }
 
 PageWindow::~PageWindow() {
-  slot_.reset();
-  host_.reset();
-  delete window_;  // a builder's toplevel window is its caller's to delete
+  slot_.reset();  // the page's widget goes before the window
 }
 
 }  // namespace ZorvWeb::platform::gtk

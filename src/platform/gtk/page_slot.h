@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/dispatcher.h"
-#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/built_window.h"
 #include "platform/gtk/gtk_web_view_widget.h"
 #include "platform/web_view.h"
 
@@ -34,21 +34,14 @@ class PageSlot {
 
 // A window of compiled-in markup whose "window" holds a "page_slot" box with a "placeholder"
 // label: the window, its host and its page slot.
-class PageWindow {
+class PageWindow : public BuiltWindow {
  public:
   PageWindow(Dispatcher& dispatcher, const char* resource_path);
   ~PageWindow();
-  PageWindow(const PageWindow&) = delete;
-  PageWindow& operator=(const PageWindow&) = delete;
 
-  Gtk::Window& window() { return *window_; }
-  GtkWindowHost& host() { return *host_; }
   PageSlot& slot() { return *slot_; }
 
  private:
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
   std::unique_ptr<PageSlot> slot_;
 };
 

@@ -1,6 +1,5 @@
 #include "platform/gtk/scwin_view.h"
 
-#include "platform/gtk/window_resources.h"
 #include "tool/tool.h"
 
 namespace ZorvWeb::platform::gtk {
@@ -19,18 +18,16 @@ Glib::RefPtr<Gdk::Texture> TextureOf(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 SCwinView::SCwinView(Tool& tool, Clipboard& clipboard)
-    : tool_(tool),
-      builder_((RegisterWindowResources(), Gtk::Builder::create_from_resource("/zorvweb/windows/scwin.ui"))),
-      window_(builder_->get_widget<Gtk::Window>("window")) {
-  host_ = std::make_unique<GtkWindowHost>(*window_);
-  scwin_ = std::make_unique<SCwin>(tool, *host_, clipboard);
+    : BuiltWindow("/zorvweb/windows/scwin.ui"),
+      tool_(tool) {
+  scwin_ = std::make_unique<SCwin>(tool, host(), clipboard);
   scwin_->can_show_image = [](const std::vector<std::uint8_t>& bytes) { return static_cast<bool>(TextureOf(bytes)); };
 
   auto actions = Gio::SimpleActionGroup::create();
   actions->add_action("add", [this] { scwin_->Add_Click(); });
   actions->add_action("delete", [this] { scwin_->Delete_Click(); });
   actions->add_action("remove-image", [this] { scwin_->RemoveImage_Click(); });
-  window_->insert_action_group("sc", actions);
+  window().insert_action_group("sc", actions);
 
   auto* title = Get<Gtk::Entry>("TitleBox");
   title->signal_changed().connect([this, title] {
@@ -69,8 +66,6 @@ SCwinView::~SCwinView() {
   model_watch_.Disconnect();
   scwin_->changed = nullptr;
   scwin_.reset();
-  host_.reset();
-  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 void SCwinView::RefreshList() {

@@ -9,31 +9,22 @@
 #include <memory>
 
 #include "model/observer_list.h"
-#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/built_window.h"
 #include "windows/scwin.h"
 
 namespace ZorvWeb::platform::gtk {
 
-class SCwinView {
+class SCwinView : public BuiltWindow {
  public:
   SCwinView(Tool& tool, Clipboard& clipboard);
   ~SCwinView();
   SCwin& scwin() { return *scwin_; }
-  GtkWindowHost& host() { return *host_; }
-  Gtk::Window& window() { return *window_; }
-  template <typename W>
-  W* Get(const char* id) {
-    return builder_->get_widget<W>(id);
-  }
 
  private:
   void Refresh();
   void RefreshList();
 
   Tool& tool_;
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
   std::unique_ptr<SCwin> scwin_;
   bool refreshing_ = false;
   ScopedConnection list_watch_;

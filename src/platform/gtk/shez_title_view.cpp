@@ -1,22 +1,16 @@
 #include "platform/gtk/shez_title_view.h"
 
-#include "platform/gtk/window_resources.h"
-
 namespace ZorvWeb::platform::gtk {
 
 ShezTitleView::ShezTitleView(Tool& tool)
-    : builder_((RegisterWindowResources(), Gtk::Builder::create_from_resource("/zorvweb/windows/shez_title.ui"))),
-      window_(builder_->get_widget<Gtk::Window>("window")),
-      text_(builder_->get_widget<Gtk::Label>("text")) {
-  host_ = std::make_unique<GtkWindowHost>(*window_);
-  toast_ = std::make_unique<ShezTitle>(tool, *host_);
+    : BuiltWindow("/zorvweb/windows/shez_title.ui"),
+      text_(Get<Gtk::Label>("text")) {
+  toast_ = std::make_unique<ShezTitle>(tool, host());
   toast_->text_changed = [this](const std::string& t) { text_->set_text(t); };
 }
 
 ShezTitleView::~ShezTitleView() {
   toast_.reset();
-  host_.reset();
-  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 }  // namespace ZorvWeb::platform::gtk

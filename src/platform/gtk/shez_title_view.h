@@ -5,25 +5,20 @@
 
 #include <memory>
 
-#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/built_window.h"
 #include "windows/shez_title.h"
 
 namespace ZorvWeb::platform::gtk {
 
-class ShezTitleView {
+class ShezTitleView : public BuiltWindow {
  public:
   explicit ShezTitleView(Tool& tool);
   ~ShezTitleView();
   ShezTitle& toast() { return *toast_; }
-  GtkWindowHost& host() { return *host_; }
-  Gtk::Window& window() { return *window_; }
   Gtk::Label& text() { return *text_; }
 
  private:
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
   Gtk::Label* text_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
   std::unique_ptr<ShezTitle> toast_;
 };
 

@@ -2,8 +2,6 @@
 
 #include "tool/tool.h"
 
-#include "platform/gtk/window_resources.h"
-
 namespace ZorvWeb::platform::gtk {
 
 #define ZORV_BIND(kind, name)                                          \
@@ -11,17 +9,15 @@ namespace ZorvWeb::platform::gtk {
              [this](auto v) { tool_.mdWiewMode->name(std::move(v)); })
 
 ShezhiView::ShezhiView(Tool& tool, Sound& sound, Shell& shell, Autostart& autostart)
-    : tool_(tool),
-      builder_((RegisterWindowResources(), Gtk::Builder::create_from_resource("/zorvweb/windows/shezhi.ui"))),
-      window_(builder_->get_widget<Gtk::Window>("window")) {
-  host_ = std::make_unique<GtkWindowHost>(*window_);
-  settings_ = std::make_unique<Shezhi>(tool, *host_, sound, shell, autostart);
+    : BuiltWindow("/zorvweb/windows/shezhi.ui"),
+      tool_(tool) {
+  settings_ = std::make_unique<Shezhi>(tool, host(), sound, shell, autostart);
 
   actions_ = Gio::SimpleActionGroup::create();
   actions_->add_action("test-sound", [this] { settings_->TestSound_Click(); });
   actions_->add_action("open-folder", [this] { settings_->OpenImageFolder_Click(); });
   actions_->add_action("help", [this] { settings_->Help_Click(); });
-  window_->insert_action_group("settings", actions_);
+  window().insert_action_group("settings", actions_);
 
   ZORV_BIND(Switch, Dssx);
   ZORV_BIND(Number, Dssxc);
@@ -71,8 +67,6 @@ ShezhiView::ShezhiView(Tool& tool, Sound& sound, Shell& shell, Autostart& autost
 ShezhiView::~ShezhiView() {
   model_watch_.Disconnect();
   settings_.reset();
-  host_.reset();
-  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 void ShezhiView::Refresh(const std::string& property) {

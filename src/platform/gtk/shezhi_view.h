@@ -13,22 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/built_window.h"
 #include "windows/shezhi.h"
 
 namespace ZorvWeb::platform::gtk {
 
-class ShezhiView {
+class ShezhiView : public BuiltWindow {
  public:
   ShezhiView(Tool& tool, Sound& sound, Shell& shell, Autostart& autostart);
   ~ShezhiView();
   Shezhi& settings() { return *settings_; }
-  GtkWindowHost& host() { return *host_; }
-  Gtk::Window& window() { return *window_; }
-  template <typename W>
-  W* Get(const char* id) {
-    return builder_->get_widget<W>(id);
-  }
   Glib::RefPtr<Gio::SimpleActionGroup> actions() { return actions_; }
 
  private:
@@ -38,9 +32,6 @@ class ShezhiView {
   void Refresh(const std::string& property);
 
   Tool& tool_;
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
   std::unique_ptr<Shezhi> settings_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
   // Per property: writes the model's value into its control.

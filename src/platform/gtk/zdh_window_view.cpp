@@ -1,6 +1,5 @@
 #include "platform/gtk/zdh_window_view.h"
 
-#include "platform/gtk/window_resources.h"
 #include "tool/tool.h"
 
 namespace ZorvWeb::platform::gtk {
@@ -13,11 +12,9 @@ namespace {
 }  // namespace
 
 ZDHWindowView::ZDHWindowView(Tool& tool)
-    : tool_(tool),
-      builder_((RegisterWindowResources(), Gtk::Builder::create_from_resource("/zorvweb/windows/zdh_window.ui"))),
-      window_(builder_->get_widget<Gtk::Window>("window")) {
-  host_ = std::make_unique<GtkWindowHost>(*window_);
-  editor_ = std::make_shared<ZDHWindow>(tool, *host_);
+    : BuiltWindow("/zorvweb/windows/zdh_window.ui"),
+      tool_(tool) {
+  editor_ = std::make_shared<ZDHWindow>(tool, host());
   editor_->commit_edits = [this] { CommitFields(); };
 
   actions_ = Gio::SimpleActionGroup::create();
@@ -30,7 +27,7 @@ ZDHWindowView::ZDHWindowView(Tool& tool)
                                       [this, name_of](const Glib::VariantBase& v) { editor_->Select_Click(name_of(v)); });
   actions_->add_action_with_parameter("delete", name_type,
                                       [this, name_of](const Glib::VariantBase& v) { editor_->Delete_Click(name_of(v)); });
-  window_->insert_action_group("zdh", actions_);
+  window().insert_action_group("zdh", actions_);
 
   fields_ = {ZORV_FIELD(JSName), ZORV_FIELD(JSall),  ZORV_FIELD(JSall1), ZORV_FIELD(JSall2),
              ZORV_FIELD(JSall4), ZORV_FIELD(JSall3), ZORV_FIELD(JSall5)};
@@ -64,8 +61,6 @@ ZDHWindowView::~ZDHWindowView() {
   list_watch_.Disconnect();
   if (tool_.ZdhWindow == editor_) tool_.ZdhWindow.reset();  // its host goes with this view
   editor_.reset();
-  host_.reset();
-  delete window_;  // a builder's toplevel window is its caller's to delete
 }
 
 std::string ZDHWindowView::FieldText(const std::string& id) {

@@ -12,24 +12,18 @@
 #include <vector>
 
 #include "model/observer_list.h"
-#include "platform/gtk/gtk_window_host.h"
+#include "platform/gtk/built_window.h"
 #include "windows/zdh_window.h"
 
 namespace ZorvWeb::platform::gtk {
 
-class ZDHWindowView {
+class ZDHWindowView : public BuiltWindow {
  public:
   explicit ZDHWindowView(Tool& tool);
   ~ZDHWindowView();
   ZDHWindow& editor() { return *editor_; }
   // For Tool::ZdhWindow; the window works only while this view lives.
   const std::shared_ptr<ZDHWindow>& SharedEditor() const { return editor_; }
-  GtkWindowHost& host() { return *host_; }
-  Gtk::Window& window() { return *window_; }
-  template <typename W>
-  W* Get(const char* id) {
-    return builder_->get_widget<W>(id);
-  }
   // The field's text as shown (an entry's or a text view's).
   std::string FieldText(const std::string& id);
   void SetFieldText(const std::string& id, const std::string& text);
@@ -47,9 +41,6 @@ class ZDHWindowView {
   void RebuildList();
 
   Tool& tool_;
-  Glib::RefPtr<Gtk::Builder> builder_;
-  Gtk::Window* window_ = nullptr;
-  std::unique_ptr<GtkWindowHost> host_;
   std::shared_ptr<ZDHWindow> editor_;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
   std::vector<Field> fields_;
