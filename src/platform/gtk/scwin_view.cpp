@@ -76,7 +76,7 @@ void SCwinView::RefreshList() {
   if (const auto items = tool_.mdWiewMode->SCItems()) {
     for (std::size_t i = 0; i < items->Size(); ++i) {
       const auto& favorite = items->GetAt(i);
-      auto* label = Gtk::make_managed<Gtk::Label>(favorite->Name());
+      auto* label = Gtk::make_managed<Gtk::Label>(favorite->Name().str());
       label->set_xalign(0);
       label->set_ellipsize(Pango::EllipsizeMode::END);
       label->set_margin(6);

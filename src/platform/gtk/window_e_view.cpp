@@ -79,8 +79,8 @@ const Toggle kToggles[] = {ZORV_TOGGLE(IsE),        ZORV_TOGGLE(IsUa), ZORV_TOGG
 // The text fields of a row, each in the entry of the same name.
 struct Text {
   const char* id;
-  const std::string& (EdgeControlModel::*get)() const;
-  void (EdgeControlModel::*set)(std::string);
+  const CompactText& (EdgeControlModel::*get)() const;
+  void (EdgeControlModel::*set)(CompactText);
 };
 #define ZORV_TEXT(name) Text{#name, &EdgeControlModel::name, &EdgeControlModel::name}
 const Text kTexts[] = {ZORV_TEXT(DCCK), ZORV_TEXT(Ua), ZORV_TEXT(Dlid), ZORV_TEXT(Url), ZORV_TEXT(Title)};
@@ -230,7 +230,7 @@ void WindowEView::RefreshCookieSets() {
   auto* list = Get<Gtk::ListBox>("cookie_sets");
   while (auto* child = list->get_row_at_index(0)) list->remove(*child);
   for (const auto& set : *tool_.mdWiewMode->CKItems()) {
-    auto* label = Gtk::make_managed<Gtk::Label>(set->Name());
+    auto* label = Gtk::make_managed<Gtk::Label>(set->Name().str());
     label->set_xalign(0);
     list->append(*label);
   }
@@ -241,7 +241,7 @@ void WindowEView::RefreshCookieSets() {
 Glib::RefPtr<Gtk::StringList> WindowEView::ChoiceModel(const VectorPtr<DlistHstring>& list) {
   std::vector<Glib::ustring> names;
   if (list) {
-    for (const auto& entry : *list) names.push_back(entry->Name());
+    for (const auto& entry : *list) names.push_back(entry->Name().str());
   }
   return Gtk::StringList::create(names);
 }
@@ -372,7 +372,7 @@ void WindowEView::FillRow(Row& row, const std::string& property) {
     ck->set_selected(chosen < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(chosen));
   }
   if (wanted("JSName")) {
-    b.get_widget<Gtk::Label>("scripts_label")->set_text(p.JSName());
+    b.get_widget<Gtk::Label>("scripts_label")->set_text(p.JSName().str());
     b.get_widget<Gtk::MenuButton>("scripts")->set_tooltip_text("脚本组：" + p.JSName());
   }
   row.filling = false;
