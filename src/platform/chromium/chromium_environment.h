@@ -107,6 +107,7 @@ class ChromiumLauncher final : public BrowserLauncher {
  public:
   ChromiumLauncher(Dispatcher& dispatcher, ChromiumConfig config);
   Task<Result<std::shared_ptr<BrowserEnvironment>>> CreateEnvironment(EnvironmentOptions options) override;
+  std::string DefaultUserAgent() override;
 
  private:
   Dispatcher& dispatcher_;
