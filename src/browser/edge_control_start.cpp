@@ -106,6 +106,7 @@ platform::Task<void> EdgeControl::RunStart(std::uint64_t generation) {
   facts.market_domain = tool().settings.Get(kSettingMarketDomain);
   facts.backoffice_domain = tool().settings.Get(kSettingBackofficeDomain);
   facts.has_display = services_.has_display;
+  if (profile->Issjzw() && profile->Ua().empty()) facts.default_user_agent = services_.launcher->DefaultUserAgent();
   const browser::StartPlan plan = browser::MakeStartPlan(*profile, scripts, facts);
   if (plan.store_seed) profile->Zsjzw(plan.seed);
 

@@ -335,7 +335,10 @@ StartPlan MakeStartPlan(const EdgeControlModel& profile, const StartScripts& scr
   }
   if (profile.IsUa()) plan.user_agent = profile.Ua();
   const std::int32_t kind = PlatformKind(profile);
-  if (profile.Issjzw()) plan.devtools_calls = EmulationCalls(kind, profile.Ua(), profile.Cwidth(), profile.Cheight());
+  if (profile.Issjzw()) {
+    const std::string& ua = profile.Ua().empty() ? facts.default_user_agent : profile.Ua();
+    plan.devtools_calls = EmulationCalls(kind, ua, profile.Cwidth(), profile.Cheight());
+  }
   plan.load_profile_extensions = profile.Cj();
   if (profile.Fy()) plan.document_scripts.push_back(scripts.extra);
   if (profile.Issjzw()) {

@@ -35,6 +35,9 @@ struct StartFacts {
   std::string market_domain;      // selects the chat hook when it is in the Url
   std::string backoffice_domain;  // selects the back-office hook
   bool has_display = false;       // developer tools can only open with a display
+  // The browser's own desktop user agent (the launch's): the emulation calls name it for a
+  // profile whose Ua is empty, since the browser refuses an empty one beside client hints.
+  std::string default_user_agent;
 };
 
 enum class PageScriptKind { None, PageHelper, PageMonitor, WsHook, XhrHook };

@@ -127,6 +127,9 @@ class BrowserLauncher {
   // Starts a browser for the folder (created when missing). Fails at once when the folder
   // is in use by a live environment of this program; waits while one is still closing.
   virtual Task<Result<std::shared_ptr<BrowserEnvironment>>> CreateEnvironment(EnvironmentOptions options) = 0;
+  // The user agent a launch without one of its own gives what it runs: the browser's own
+  // desktop one, without "Headless"; empty when the browser cannot tell its version.
+  virtual std::string DefaultUserAgent() = 0;
 };
 
 }  // namespace ZorvWeb::platform

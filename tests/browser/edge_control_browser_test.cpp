@@ -326,6 +326,26 @@ TEST_P(EdgeControlKinds, UserAgentMetricsAndTouch) {
   EXPECT_EQ(seen.back().headers.at("user-agent"), ua);
 }
 
+// A seller who cleared the Ua box still gets a profile that opens: its pages see the
+// browser's own desktop user agent, with the kind's platform where the kind reports one.
+TEST_P(EdgeControlKinds, AnEmptyUserAgentOpensWithTheBrowsersOwn) {
+  const auto& k = GetParam();
+  auto c = OpenKind("");
+  ASSERT_TRUE(c->Browser());
+  auto& view = *c->Browser();
+  const std::string ua = json::parse(f_.Eval(view, "navigator.userAgent")).as_string().c_str();
+  EXPECT_NE(ua.find("Mozilla/5.0"), std::string::npos) << ua;
+  EXPECT_EQ(ua.find("Headless"), std::string::npos) << ua;
+  EXPECT_EQ(ua, f_.Launcher().DefaultUserAgent());
+  EXPECT_EQ(f_.Eval(view, "navigator.platform"), std::string("\"") + k.nav_platform + "\"");
+  if (*k.platform) {
+    EXPECT_EQ(f_.Eval(view, "navigator.userAgentData.platform"), std::string("\"") + k.platform + "\"");
+  }
+  const auto seen = f_.Server().RequestsFor("/start");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().headers.at("user-agent"), ua);
+}
+
 // A desktop's screen has room taken, by a taskbar or by a menu bar and a Dock, whether the
 // browser's own metrics stand or the kind emulates a desktop's (which report no room taken).
 TEST_P(EdgeControlDesktopKinds, TheScreenLeavesRoomForATaskbarOrAMenuBarAndDock) {

@@ -170,6 +170,31 @@ TEST_F(StartPlanTest, EmulationCallsPerPlatformKind) {
   }
 }
 
+// The browser refuses an empty user agent beside client hints: an empty Ua names the
+// browser's own in every kind's override, and a Ua of its own is never replaced.
+TEST_F(StartPlanTest, AnEmptyUaTakesTheBrowsersOwnInTheEmulationCalls) {
+  const std::string own = "Mozilla/5.0 (X11; Linux x86_64) Chrome/156.0.0.0";
+  facts.default_user_agent = own;
+  profile->Issjzw(true);
+  struct Case {
+    const char* ua;
+    std::string seen;
+  };
+  const Case cases[] = {{"", own}, {"UA/2.0", "UA/2.0"}, {" ", " "}};
+  for (const auto& c : cases) {
+    for (std::int32_t kind = 0; kind <= 5; ++kind) {
+      SCOPED_TRACE(std::to_string(kind) + " '" + c.ua + "'");
+      profile->Pt(Choice(kind));
+      profile->Ua(c.ua);
+      const auto plan = Plan();
+      ASSERT_GE(plan.devtools_calls.size(), 2u);
+      const auto& call = plan.devtools_calls[1];
+      EXPECT_NE(call.method.find("setUserAgentOverride"), std::string::npos) << call.method;
+      EXPECT_EQ(json::parse(call.params_json).at("userAgent").as_string(), c.seen);
+    }
+  }
+}
+
 TEST_F(StartPlanTest, UserAgentSettingFollowsIsUa) {
   profile->IsUa(true);
   EXPECT_EQ(Plan().user_agent, std::optional<std::string>("UA/1.0"));

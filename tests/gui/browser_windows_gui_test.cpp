@@ -51,11 +51,14 @@ TEST_F(BrowserWindowsGuiTest, PopUpBrowserShowsThePageItsTitleAndTakesATypedAddr
   g_signal_emit_by_name(view->UrlBox().gobj(), "activate");
   ASSERT_TRUE(RunUntil([&] { return view->TitleText().get_text() == "商品详情"; }, 60s));
 
-  auto environment = view->browser().Environment();
+  std::weak_ptr<platform::BrowserEnvironment> environment = view->browser().Environment();
   view->window().close();  // the close box: the window and its browser end
   EXPECT_TRUE(view->host().IsClosed());
-  ASSERT_TRUE(RunUntil([&] { return !environment->IsRunning(); }, 60s));
+  ASSERT_TRUE(RunUntil([&] { auto e = environment.lock(); return !e || !e->IsRunning(); }, 60s));
   view.reset();
+  // Not running is not yet exited: the browser's process watcher posts its end to this
+  // loop, so the loop must outlive it, until the environment has gone.
+  ASSERT_TRUE(RunUntil([&] { return environment.expired(); }, 60s));
 }
 
 TEST_F(BrowserWindowsGuiTest, ScriptRunnerListsTheLinksOfAnOpenProfilesPage) {

@@ -113,6 +113,12 @@ TEST_F(TaskWindowsGuiTest, TheAiWindowShowsItsPageHidesOnCloseAndEndsAtExit) {
   EXPECT_TRUE(page->IsClosed());
   EXPECT_TRUE(view.host().IsClosed());
   EXPECT_TRUE(RunUntil([&] { auto e = env.lock(); return !e || !e->IsRunning(); }, 30s));
+  // Not running is not yet exited: the browser's process watcher posts its end to this
+  // loop, which must outlive it.
+  if (auto e = env.lock()) {
+    auto closing = e->Close();
+    EXPECT_TRUE(RunUntil([&] { return closing.Done(); }, 60s));
+  }
 }
 
 }  // namespace

@@ -574,6 +574,14 @@ ChromiumLauncher::ChromiumLauncher(Dispatcher& dispatcher, ChromiumConfig config
 
 ChromiumLauncher::~ChromiumLauncher() { CloseDispatcherGate(dispatcher_); }
 
+std::string ChromiumLauncher::DefaultUserAgent() {
+  // The launch takes the last one the configuration names before making its own.
+  for (auto it = config_.extra_arguments.rbegin(); it != config_.extra_arguments.rend(); ++it) {
+    if (it->rfind("--user-agent=", 0) == 0) return it->substr(13);
+  }
+  return DesktopUserAgent(BrowserVersionOf(config_.executable));
+}
+
 Task<Result<std::shared_ptr<BrowserEnvironment>>> ChromiumLauncher::CreateEnvironment(
     EnvironmentOptions options) {
   std::error_code ec;

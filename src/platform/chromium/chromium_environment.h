@@ -110,6 +110,7 @@ class ChromiumLauncher final : public BrowserLauncher {
   // the last launcher on it), so the dispatcher may end even while a browser still runs.
   ~ChromiumLauncher() override;
   Task<Result<std::shared_ptr<BrowserEnvironment>>> CreateEnvironment(EnvironmentOptions options) override;
+  std::string DefaultUserAgent() override;
 
  private:
   Dispatcher& dispatcher_;

@@ -208,6 +208,10 @@ SimBrowserLauncher::SimBrowserLauncher(Dispatcher& dispatcher)
 
 SimBrowserLauncher::~SimBrowserLauncher() = default;
 
+std::string SimBrowserLauncher::DefaultUserAgent() {
+  return "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/138.0.0.0 Safari/537.36";
+}
+
 std::shared_ptr<SimProfileStore> SimBrowserLauncher::StoreOf(const std::string& folder) {
   auto& store = shared_->stores[folder];
   if (!store) store = std::make_shared<SimProfileStore>();

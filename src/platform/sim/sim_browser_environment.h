@@ -87,6 +87,8 @@ class SimBrowserLauncher final : public BrowserLauncher {
   ~SimBrowserLauncher() override;
 
   Task<Result<std::shared_ptr<BrowserEnvironment>>> CreateEnvironment(EnvironmentOptions options) override;
+  // A fixed desktop Chromium user agent.
+  std::string DefaultUserAgent() override;
 
   // Every environment launched, oldest first (closed ones included).
   const std::vector<std::shared_ptr<SimBrowserEnvironment>>& Launched() const { return launched_; }
