@@ -336,7 +336,7 @@ StartPlan MakeStartPlan(const EdgeControlModel& profile, const StartScripts& scr
   if (profile.IsUa()) plan.user_agent = profile.Ua();
   const std::int32_t kind = PlatformKind(profile);
   if (profile.Issjzw()) {
-    const std::string& ua = profile.Ua().empty() ? facts.default_user_agent : profile.Ua();
+    const std::string ua = profile.Ua().empty() ? facts.default_user_agent : profile.Ua().str();
     plan.devtools_calls = EmulationCalls(kind, ua, profile.Cwidth(), profile.Cheight());
   }
   plan.load_profile_extensions = profile.Cj();
