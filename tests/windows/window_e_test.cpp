@@ -37,7 +37,10 @@ class RecordingControl final : public IEdgeControl {
   void ClearSiteData() override { calls.push_back("ClearSiteData"); }
   void ClearStorage() override { calls.push_back("ClearStorage"); }
   void ShowFavorites() override {}
-  void StartProxy() override { calls.push_back("StartProxy"); }
+  void StartProxy() override {
+    calls.push_back("StartProxy");
+    if (fail_proxy_start) throw std::runtime_error("bad proxy line");
+  }
   void Dscl() override {}
   void Polish() override {}
   void qudogaochuizifh() override {}
@@ -46,6 +49,7 @@ class RecordingControl final : public IEdgeControl {
   platform::Task<std::string> RunScriptAsync(std::string) override { co_return std::string(); }
 
   std::vector<std::string> calls;
+  bool fail_proxy_start = false;
 
  private:
   std::int32_t index_;
@@ -434,6 +438,64 @@ TEST_F(WindowETest, SwitchIpSaysSwitchedOnlyWhenTheSourceGaveANewProxy) {
     EXPECT_EQ(control->calls, std::vector<std::string>{"StartProxy"});  // the forwarder restarts either way
   }
   mytool.EndProxyWork();
+}
+
+TEST_F(WindowETest, BatchProxiesFillTheShownProfilesThenRestartEveryOpenForwarder) {
+  testing::LoopbackServer source(testing::ServerScript{.response = testing::PlainResponse("1.1.1.1|81| | \r\n2.2.2.2|82| | \r\n")});
+  struct Case {
+    bool fail_start;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {{false, {}}, {true, {WindowE::kBadProxyFormat}}};
+  for (const auto& c : cases) {
+    mytool.mdWiewMode->Items()->Clear();
+    mytool.EdgeControls.clear();
+    controls.clear();
+    boxes.Clear();
+    AddProfiles(3);
+    At(1)->IsE(false);
+    At(1)->Dlid("kept");
+    auto open = Open(2);
+    open->fail_proxy_start = c.fail_start;
+    mytool.mdWiewMode->HttpSlist(source.Url());
+    WindowE window(mytool, host, shell, hooks);
+    window.FetchProxies_Click();
+    // The source is asked on a thread of its own; the lines and the restart come back through the loop.
+    for (int i = 0; i < 400 && open->calls.empty(); ++i) {
+      dispatcher.RunUntilIdle();
+      if (open->calls.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    dispatcher.RunUntilIdle();
+    EXPECT_EQ(At(0)->Dlid(), "1.1.1.1|81| | ");
+    EXPECT_EQ(At(1)->Dlid(), "kept") << "a hidden profile gets no line";
+    EXPECT_EQ(At(2)->Dlid(), "2.2.2.2|82| | ");
+    EXPECT_EQ(open->calls, std::vector<std::string>{"StartProxy"}) << "restarted once the lines are in";
+    EXPECT_EQ(MessageTexts(), c.messages);
+  }
+  mytool.EndProxyWork();
+}
+
+TEST_F(WindowETest, ANewUserAgentFollowsThePlatformAndWaitsForTheNextStart) {
+  mytool.InitOptionLists();
+  AddProfiles(2);
+  const auto pts = mytool.mdWiewMode->PTItems();
+  ASSERT_GE(pts->Size(), 6u);
+  auto open = Open(1);
+  WindowE window(mytool, host, shell, hooks);
+  struct Case {
+    std::size_t pt;
+    const char* marker;
+  };
+  for (const Case c : {Case{4, "Android"}, Case{5, "iPhone"}, Case{2, "Macintosh"}}) {
+    At(1)->Pt(pts->GetAt(c.pt));
+    At(1)->Ua("old");
+    window.NewUa_Click(1);
+    EXPECT_NE(At(1)->Ua().find(c.marker), std::string::npos) << At(1)->Ua();
+  }
+  EXPECT_TRUE(open->calls.empty()) << "the browser keeps running with its old agent";
+  const std::string before(At(0)->Ua());
+  window.NewUa_Click(7);
+  EXPECT_EQ(std::string(At(0)->Ua()), before);
 }
 
 TEST_F(WindowETest, EndingForwardersEndsOnlyThisInstallationsOwn) {
