@@ -1,4 +1,5 @@
-// The tab view's alert and leave-page dialogs, folder uploads and Ctrl+wheel zoom with a real page.
+// The tab view's alert and leave-page dialogs, the time pop-up, folder uploads and Ctrl+wheel
+// zoom with a real page.
 #include <X11/keysym.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "web_view_gui_fixture.h"
 
 using namespace std::chrono_literals;
+using ZorvWeb::testing::Find;
 using ZorvWeb::testing::HttpReply;
 using ZorvWeb::testing::WebViewGuiTest;
 
@@ -99,6 +101,27 @@ TEST_F(WebViewGuiTest, LeavingAPageThatAsksIsStayedOrLeftAsTheUserAnswers) {
   ASSERT_NE(leave, nullptr);
   ClickOn(*leave);
   ASSERT_TRUE(WaitForPage("location.pathname", "\"/next\""));
+}
+
+TEST_F(WebViewGuiTest, ATimeTypedInItsPopUpSetsTheFieldWithItsEvents) {
+  Server().Route("/", Html(std::string(kStyle) +
+                           "<input id=m type=time value='09:30' style='position:absolute;left:20px;top:20px;"
+                           "width:200px;height:30px'><script>window.log=[];for(const t of ['input','change'])"
+                           "m.addEventListener(t,()=>log.push(t+':'+m.value))</script>"));
+  Open("/");
+  Click(100, 35);
+  RunUntil([&] { return Widget().Popups().ActivePopover() != nullptr; });
+  auto* entry = Find<Gtk::Entry>(GTK_WIDGET(Widget().Popups().ActivePopover()->gobj()));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->get_text().raw(), "09:30");
+  entry->set_text("17:45");
+  Pump(200ms);
+  SaveScreen("time-1-entry");
+  // Enter in the box applies it, as the OK button does.
+  entry->grab_focus();
+  Tap(XK_Return);
+  ASSERT_TRUE(WaitForPage("log.join(' ')", "\"input:17:45 change:17:45\""));
+  RunUntil([&] { return Widget().Popups().ActivePopover() == nullptr; });
 }
 
 TEST_F(WebViewGuiTest, AFolderChosenInTheGtkChooserIsUploadedWithItsFiles) {
