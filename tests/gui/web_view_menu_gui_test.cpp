@@ -1,4 +1,7 @@
-// The tab view's context menu with a real page: back, forward, reload, copy and paste.
+// The tab view's editing with a real page: the context menu's back, forward, reload, copy and
+// paste, and cut and undo from the keyboard.
+#include <X11/keysym.h>
+
 #include <string>
 
 #include "platform/gtk/gtk_web_view_popups.h"
@@ -71,4 +74,20 @@ TEST_F(WebViewMenuGuiTest, CopyTakesTheSelectionAndPasteFillsTheField) {
   OpenMenu(100, 220);
   ASSERT_TRUE(Widget().Popups().ActivateMenuItem("paste"));
   ASSERT_TRUE(WaitForPage("t.value", "\"from the desktop\""));
+}
+
+TEST_F(WebViewMenuGuiTest, CtrlXCutsToTheDesktopClipboardAndCtrlZUndoesIt) {
+  Server().Route("/", Html("<body style='margin:0'><input id=t value='cut me' style='position:absolute;left:20px;"
+                           "top:20px;width:300px;height:30px'></body>"));
+  Open("/");
+  Click(100, 35);
+  ASSERT_TRUE(WaitForPage("document.activeElement === t", "true"));
+  Tap(XK_a, XK_Control_L);
+  ASSERT_TRUE(WaitForPage("t.selectionEnd - t.selectionStart", "6"));
+  Tap(XK_x, XK_Control_L);
+  ASSERT_TRUE(WaitForPage("t.value", "\"\""));
+  RunUntil([&] { return DesktopClipboardText() == "cut me"; });
+  EXPECT_EQ(DesktopClipboardText(), "cut me");
+  Tap(XK_z, XK_Control_L);
+  ASSERT_TRUE(WaitForPage("t.value", "\"cut me\""));
 }
