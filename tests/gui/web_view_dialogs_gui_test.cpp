@@ -12,22 +12,12 @@
 
 using namespace std::chrono_literals;
 using ZorvWeb::testing::Find;
-using ZorvWeb::testing::HttpReply;
+using ZorvWeb::testing::HtmlPage;
+using ZorvWeb::testing::kFillStyle;
+using ZorvWeb::testing::OpenFileChooser;
 using ZorvWeb::testing::WebViewGuiTest;
 
 namespace {
-
-HttpReply Html(std::string body) { return {200, "text/html; charset=utf-8", std::move(body), {}}; }
-
-const char* kStyle = "<style>html,body{margin:0;height:100%}</style>";
-
-// Without a desktop portal the native chooser is a GTK dialog a test can answer.
-GtkFileChooser* OpenChooser() {
-  for (auto* w : Gtk::Window::list_toplevels()) {
-    if (w->get_visible() && GTK_IS_FILE_CHOOSER(w->gobj())) return GTK_FILE_CHOOSER(w->gobj());
-  }
-  return nullptr;
-}
 
 // The button of `window` that reads `label`.
 Gtk::Button* ButtonLabelled(Gtk::Widget& window, const std::string& label) {
@@ -50,7 +40,7 @@ std::string FirstLabel(Gtk::Widget& widget) {
 }  // namespace
 
 TEST_F(WebViewGuiTest, AnAlertWaitsForItsOkButtonOnTheTab) {
-  Server().Route("/", Html(std::string(kStyle) +
+  Server().Route("/", HtmlPage(std::string(kFillStyle) +
                            "<button style='position:absolute;left:0;top:0;width:200px;height:50px' "
                            "onclick='alert(\"Stock is low\");window.after=1'>alert</button>"));
   Open("/");
@@ -72,11 +62,11 @@ TEST_F(WebViewGuiTest, AnAlertWaitsForItsOkButtonOnTheTab) {
 }
 
 TEST_F(WebViewGuiTest, LeavingAPageThatAsksIsStayedOrLeftAsTheUserAnswers) {
-  Server().Route("/", Html(std::string(kStyle) +
+  Server().Route("/", HtmlPage(std::string(kFillStyle) +
                            "<a href='/next' style='position:absolute;left:0;top:0;width:200px;height:50px;"
                            "display:block'>next</a><input id=t style='position:absolute;top:100px'>"
                            "<script>onbeforeunload=e=>{e.preventDefault();e.returnValue=''}</script>"));
-  Server().Route("/next", Html("<p>next page</p>"));
+  Server().Route("/next", HtmlPage("<p>next page</p>"));
   Open("/");
   // The page may only ask once the user has done something in it.
   Click(100, 25);
@@ -104,7 +94,7 @@ TEST_F(WebViewGuiTest, LeavingAPageThatAsksIsStayedOrLeftAsTheUserAnswers) {
 }
 
 TEST_F(WebViewGuiTest, ATimeTypedInItsPopUpSetsTheFieldWithItsEvents) {
-  Server().Route("/", Html(std::string(kStyle) +
+  Server().Route("/", HtmlPage(std::string(kFillStyle) +
                            "<input id=m type=time value='09:30' style='position:absolute;left:20px;top:20px;"
                            "width:200px;height:30px'><script>window.log=[];for(const t of ['input','change'])"
                            "m.addEventListener(t,()=>log.push(t+':'+m.value))</script>"));
@@ -125,7 +115,7 @@ TEST_F(WebViewGuiTest, ATimeTypedInItsPopUpSetsTheFieldWithItsEvents) {
 }
 
 TEST_F(WebViewGuiTest, AFolderChosenInTheGtkChooserIsUploadedWithItsFiles) {
-  Server().Route("/", Html(std::string(kStyle) +
+  Server().Route("/", HtmlPage(std::string(kFillStyle) +
                            "<input id=f type=file webkitdirectory style='position:absolute;left:0;top:0;"
                            "width:300px;height:60px'><script>f.onchange=async()=>{window.got=(await Promise.all("
                            "[...f.files].map(async x=>x.webkitRelativePath+'='+await x.text()))).sort().join(',')}"
@@ -137,7 +127,7 @@ TEST_F(WebViewGuiTest, AFolderChosenInTheGtkChooserIsUploadedWithItsFiles) {
   Open("/");
   Click(100, 30);
   GtkFileChooser* chooser = nullptr;
-  RunUntil([&] { return (chooser = OpenChooser()) != nullptr; });
+  RunUntil([&] { return (chooser = OpenFileChooser()) != nullptr; });
   ASSERT_NE(chooser, nullptr);
   EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   EXPECT_FALSE(gtk_file_chooser_get_select_multiple(chooser));
@@ -151,7 +141,7 @@ TEST_F(WebViewGuiTest, AFolderChosenInTheGtkChooserIsUploadedWithItsFiles) {
 }
 
 TEST_F(WebViewGuiTest, CtrlWheelZoomsByTheHostAndThePageNeverSeesIt) {
-  Server().Route("/", Html("<body style='margin:0'><div style='height:5000px;background:linear-gradient(#fff,#000)'>"
+  Server().Route("/", HtmlPage("<body style='margin:0'><div style='height:5000px;background:linear-gradient(#fff,#000)'>"
                            "</div><script>window.wheels=0;onwheel=()=>{++window.wheels}</script></body>"));
   Open("/");
   MoveTo(400, 300);

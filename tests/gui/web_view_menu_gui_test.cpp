@@ -9,12 +9,10 @@
 #include "web_view_gui_fixture.h"
 
 using namespace std::chrono_literals;
-using ZorvWeb::testing::HttpReply;
+using ZorvWeb::testing::HtmlPage;
 using ZorvWeb::testing::WebViewGuiTest;
 
 namespace {
-
-HttpReply Html(std::string body) { return {200, "text/html; charset=utf-8", std::move(body), {}}; }
 
 class WebViewMenuGuiTest : public WebViewGuiTest {
  protected:
@@ -29,9 +27,9 @@ class WebViewMenuGuiTest : public WebViewGuiTest {
 }  // namespace
 
 TEST_F(WebViewMenuGuiTest, BackForwardAndReloadFollowTheHistory) {
-  Server().Route("/", Html("<body style='margin:0'><a href='/two' style='display:block;width:200px;height:50px'>"
+  Server().Route("/", HtmlPage("<body style='margin:0'><a href='/two' style='display:block;width:200px;height:50px'>"
                            "two</a></body>"));
-  Server().Route("/two", Html("<body style='margin:0'><p>second page</p></body>"));
+  Server().Route("/two", HtmlPage("<body style='margin:0'><p>second page</p></body>"));
   Open("/");
   Click(100, 25);
   ASSERT_TRUE(WaitForPage("location.pathname", "\"/two\""));
@@ -58,7 +56,7 @@ TEST_F(WebViewMenuGuiTest, BackForwardAndReloadFollowTheHistory) {
 }
 
 TEST_F(WebViewMenuGuiTest, CopyTakesTheSelectionAndPasteFillsTheField) {
-  Server().Route("/", Html("<body style='margin:0'><p id=s style='margin:0;font-size:30px'>pick this</p>"
+  Server().Route("/", HtmlPage("<body style='margin:0'><p id=s style='margin:0;font-size:30px'>pick this</p>"
                            "<input id=t style='position:absolute;left:0;top:200px;width:300px;height:40px'>"
                            "</body>"));
   Open("/");
@@ -77,7 +75,7 @@ TEST_F(WebViewMenuGuiTest, CopyTakesTheSelectionAndPasteFillsTheField) {
 }
 
 TEST_F(WebViewMenuGuiTest, CtrlXCutsToTheDesktopClipboardAndCtrlZUndoesIt) {
-  Server().Route("/", Html("<body style='margin:0'><input id=t value='cut me' style='position:absolute;left:20px;"
+  Server().Route("/", HtmlPage("<body style='margin:0'><input id=t value='cut me' style='position:absolute;left:20px;"
                            "top:20px;width:300px;height:30px'></body>"));
   Open("/");
   Click(100, 35);
