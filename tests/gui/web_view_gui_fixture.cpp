@@ -307,4 +307,11 @@ std::string WebViewGuiTest::DesktopClipboardText() {
   return text.value_or("");
 }
 
+GtkFileChooser* OpenFileChooser() {
+  for (auto* w : Gtk::Window::list_toplevels()) {
+    if (w->get_visible() && GTK_IS_FILE_CHOOSER(w->gobj())) return GTK_FILE_CHOOSER(w->gobj());
+  }
+  return nullptr;
+}
+
 }  // namespace ZorvWeb::testing

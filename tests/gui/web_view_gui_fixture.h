@@ -102,4 +102,12 @@ class WebViewGuiTest : public ::testing::Test {
   platform::gtk::GtkWebViewOptions options_;
 };
 
+// A page of `body` as the server sends it, and a style that lets the page fill the view.
+inline HttpReply HtmlPage(std::string body) { return {200, "text/html; charset=utf-8", std::move(body), {}}; }
+inline constexpr const char* kFillStyle = "<style>html,body{margin:0;height:100%}</style>";
+
+// The file chooser open now, or null: without a desktop portal the native chooser is a GTK
+// dialog a test can answer.
+GtkFileChooser* OpenFileChooser();
+
 }  // namespace ZorvWeb::testing
