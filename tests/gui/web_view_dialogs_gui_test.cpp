@@ -51,8 +51,8 @@ TEST_F(WebViewGuiTest, AnAlertWaitsForItsOkButtonOnTheTab) {
   EXPECT_EQ(dialog->get_title().raw(), "127.0.0.1:" + std::to_string(Server().Port()));
   EXPECT_EQ(FirstLabel(*dialog), "Stock is low");
   // An alert has one answer only.
-  EXPECT_EQ(ButtonLabelled(*dialog, "Cancel"), nullptr);
-  Gtk::Button* ok = ButtonLabelled(*dialog, "OK");
+  EXPECT_EQ(ButtonLabelled(*dialog, "取消"), nullptr);
+  Gtk::Button* ok = ButtonLabelled(*dialog, "确定");
   ASSERT_NE(ok, nullptr);
   Pump(200ms);
   SaveScreen("dialog-3-alert");
@@ -76,7 +76,7 @@ TEST_F(WebViewGuiTest, LeavingAPageThatAsksIsStayedOrLeftAsTheUserAnswers) {
   EXPECT_EQ(dialog->get_title().raw(), "Leave this page?");
   Pump(200ms);
   SaveScreen("dialog-4-leave");
-  Gtk::Button* stay = ButtonLabelled(*dialog, "Stay");
+  Gtk::Button* stay = ButtonLabelled(*dialog, "留下");
   ASSERT_NE(stay, nullptr);
   ClickOn(*stay);
   RunUntil([&] { return Widget().Popups().ActiveDialog() == nullptr; });
@@ -87,7 +87,7 @@ TEST_F(WebViewGuiTest, LeavingAPageThatAsksIsStayedOrLeftAsTheUserAnswers) {
   RunUntil([&] { return Widget().Popups().ActiveDialog() != nullptr; });
   dialog = Widget().Popups().ActiveDialog();
   RunUntil([&] { return dialog->get_mapped(); });
-  Gtk::Button* leave = ButtonLabelled(*dialog, "Leave");
+  Gtk::Button* leave = ButtonLabelled(*dialog, "离开");
   ASSERT_NE(leave, nullptr);
   ClickOn(*leave);
   ASSERT_TRUE(WaitForPage("location.pathname", "\"/next\""));

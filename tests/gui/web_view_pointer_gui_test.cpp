@@ -93,7 +93,7 @@ TEST_F(WebViewGuiTest, AColourChosenInTheGtkChooserReachesTheFieldWithItsEvents)
   const unsigned picked_rgb = byte(picked.red) << 16 | byte(picked.green) << 8 | byte(picked.blue);
   char expected[8];
   std::snprintf(expected, sizeof expected, "#%06x", picked_rgb);
-  auto* ok = FindButton(GTK_WIDGET(popover->gobj()), "OK");
+  auto* ok = FindButton(GTK_WIDGET(popover->gobj()), "确定");
   ASSERT_TRUE(ok);
   ClickOn(*ok);
   ASSERT_TRUE(WaitForPage("c.value", "\"" + std::string(expected) + "\""));

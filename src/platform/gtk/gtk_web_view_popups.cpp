@@ -375,7 +375,7 @@ void GtkWebViewPopups::ShowValue(const json::object& message) {
     GtkWidget* chooser = gtk_color_chooser_widget_new();
     Gdk::RGBA rgba;
     if (!value.empty() && rgba.set(value)) gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(chooser), rgba.gobj());
-    auto* ok = Gtk::make_managed<Gtk::Button>("OK");
+    auto* ok = Gtk::make_managed<Gtk::Button>("确定");
     ok->signal_clicked().connect([this, chooser] {
       GdkRGBA chosen;
       gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser), &chosen);
@@ -395,7 +395,7 @@ void GtkWebViewPopups::ShowValue(const json::object& message) {
       ClosePopoverLater();
     };
     entry->signal_activate().connect(apply);
-    auto* ok = Gtk::make_managed<Gtk::Button>("OK");
+    auto* ok = Gtk::make_managed<Gtk::Button>("确定");
     ok->signal_clicked().connect(apply);
     column->append(*entry);
     column->append(*ok);
@@ -421,18 +421,18 @@ void GtkWebViewPopups::ShowMenu(const json::object& message) {
   enable("save-image", !menu_image_.empty());
   auto menu = Gio::Menu::create();
   auto nav = Gio::Menu::create();
-  nav->append("Back", "page.back");
-  nav->append("Forward", "page.forward");
-  nav->append("Reload", "page.reload");
+  nav->append("后退", "page.back");
+  nav->append("前进", "page.forward");
+  nav->append("刷新", "page.reload");
   menu->append_section(nav);
   auto edit = Gio::Menu::create();
-  edit->append("Copy", "page.copy");
-  edit->append("Paste", "page.paste");
+  edit->append("复制", "page.copy");
+  edit->append("粘贴", "page.paste");
   menu->append_section(edit);
   if (!menu_link_.empty() || !menu_image_.empty()) {
     auto extra = Gio::Menu::create();
-    if (!menu_link_.empty()) extra->append("Copy link address", "page.copy-link");
-    if (!menu_image_.empty()) extra->append("Save image", "page.save-image");
+    if (!menu_link_.empty()) extra->append("复制链接地址", "page.copy-link");
+    if (!menu_image_.empty()) extra->append("图片另存为", "page.save-image");
     menu->append_section(extra);
   }
   auto* popover = new Gtk::PopoverMenu(menu);
@@ -519,11 +519,11 @@ void GtkWebViewPopups::ShowDialog(const ScriptDialogOpeningArgs& args) {
   };
   bool two = args.kind != ScriptDialogKind::Alert;
   if (two) {
-    auto* cancel = Gtk::make_managed<Gtk::Button>(args.kind == ScriptDialogKind::BeforeUnload ? "Stay" : "Cancel");
+    auto* cancel = Gtk::make_managed<Gtk::Button>(args.kind == ScriptDialogKind::BeforeUnload ? "留下" : "取消");
     cancel->signal_clicked().connect([finish] { finish(false); });
     buttons->append(*cancel);
   }
-  auto* ok = Gtk::make_managed<Gtk::Button>(args.kind == ScriptDialogKind::BeforeUnload ? "Leave" : "OK");
+  auto* ok = Gtk::make_managed<Gtk::Button>(args.kind == ScriptDialogKind::BeforeUnload ? "离开" : "确定");
   ok->add_css_class("suggested-action");
   ok->signal_clicked().connect([finish] { finish(true); });
   buttons->append(*ok);
