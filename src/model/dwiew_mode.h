@@ -38,7 +38,7 @@ namespace ZorvWeb {
 class DWiewMode final : public Observable {
  public:
   DWiewMode();
-  ~DWiewMode() override;
+  ~DWiewMode();
 
   ZORV_DWIEWMODE_MEMBERS(ZORV_PLAIN_ACCESSORS)
 

@@ -1,5 +1,7 @@
 #pragma once
 // Base of the observable model objects: a setter compares, stores, then names the property.
+// Not deleted through this base (its destructor is protected), so it carries no vtable: every
+// profile and each of its option entries is one, and a pointer each adds up.
 
 #include <cstddef>
 #include <functional>
@@ -18,7 +20,6 @@ class Observable {
   Observable() = default;
   Observable(const Observable&) = delete;
   Observable& operator=(const Observable&) = delete;
-  virtual ~Observable() = default;
 
   // Handlers run synchronously inside the setter that raises the name.
   Connection OnPropertyChanged(PropertyHandler handler) { return property_changed_.Connect(std::move(handler)); }
@@ -27,6 +28,8 @@ class Observable {
   std::size_t HandlerCount() const { return property_changed_.HandlerCount(); }
 
  protected:
+  ~Observable() = default;
+
   void Raise(const char* name) {
     if (property_changed_.MayHaveHandlers()) property_changed_(std::string(name));
   }

@@ -118,8 +118,9 @@ class ObserverList {
   }
 
  private:
-  // A handler lives in its own block, so connecting from inside a raise (which may move the
-  // vector) never moves a handler that is running.
+  // A handler never moves while it may be running: the first one sits in the list's own block
+  // (most lists have one handler, so a watch costs one allocation), later ones each in a block
+  // of their own, so connecting from inside a raise (which may grow the vector) moves none.
   struct Slot {
     std::uint64_t id;
     bool live;
@@ -129,17 +130,34 @@ class ObserverList {
   class Slots final : public observer_detail::SlotsBase {
    public:
     std::uint64_t Add(Handler handler) {
-      slots_.push_back(std::unique_ptr<Slot>(new Slot{++last_id_, true, std::move(handler)}));
-      return last_id_;
+      const std::uint64_t id = ++last_id_;
+      // The inline slot is taken only when it holds nothing and nothing follows it, so the
+      // handlers stay in id order; never during a raise, which may still be running it.
+      if (first_id_ == 0 && raising_ == 0 && more_.empty()) {
+        first_id_ = id;
+        first_ = std::move(handler);
+      } else {
+        more_.push_back(std::unique_ptr<Slot>(new Slot{id, true, std::move(handler)}));
+      }
+      return id;
     }
 
     bool Disconnect(std::uint64_t id) override {
+      if (id != 0 && first_id_ == id) {
+        first_id_ = 0;
+        if (raising_ == 0) {
+          first_ = nullptr;
+        } else {
+          dead_ = true;
+        }
+        return true;
+      }
       const auto it = Find(id);
-      if (it == slots_.end() || !(*it)->live) return false;
+      if (it == more_.end() || !(*it)->live) return false;
       (*it)->live = false;
       // Only dropped once no raise is walking the list.
       if (raising_ == 0) {
-        slots_.erase(it);
+        more_.erase(it);
       } else {
         dead_ = true;
       }
@@ -147,20 +165,22 @@ class ObserverList {
     }
 
     bool Connected(std::uint64_t id) const override {
+      if (id != 0 && first_id_ == id) return true;
       const auto it = Find(id);
-      return it != slots_.end() && (*it)->live;
+      return it != more_.end() && (*it)->live;
     }
 
-    bool Empty() const { return slots_.empty(); }
+    bool Empty() const { return first_id_ == 0 && more_.empty(); }
 
     std::size_t LiveCount() const {
-      return static_cast<std::size_t>(
-          std::count_if(slots_.begin(), slots_.end(), [](const auto& s) { return s->live; }));
+      return (first_id_ != 0 ? 1 : 0) + static_cast<std::size_t>(std::count_if(
+                                          more_.begin(), more_.end(), [](const auto& s) { return s->live; }));
     }
 
     void Raise(Args... args) {
-      // Handlers connected from now on are past `count`.
-      const std::size_t count = slots_.size();
+      // Handlers connected from now on are past `count` (the inline slot is not reused
+      // while raising).
+      const std::size_t count = more_.size();
       struct Depth {
         Slots& s;
         explicit Depth(Slots& slots) : s(slots) { ++s.raising_; }
@@ -168,8 +188,9 @@ class ObserverList {
           if (--s.raising_ == 0 && s.dead_) s.DropDead();
         }
       } depth(*this);
+      if (first_id_ != 0) first_(args...);
       for (std::size_t i = 0; i < count; ++i) {
-        Slot* slot = slots_[i].get();
+        Slot* slot = more_[i].get();
         if (slot->live) slot->handler(args...);
       }
     }
@@ -177,17 +198,20 @@ class ObserverList {
    private:
     // Ids only grow and the list keeps its order, so it is sorted by id.
     auto Find(std::uint64_t id) const {
-      const auto it = std::lower_bound(slots_.begin(), slots_.end(), id,
+      const auto it = std::lower_bound(more_.begin(), more_.end(), id,
                                        [](const std::unique_ptr<Slot>& s, std::uint64_t v) { return s->id < v; });
-      return it != slots_.end() && (*it)->id == id ? it : slots_.end();
+      return it != more_.end() && (*it)->id == id ? it : more_.end();
     }
 
     void DropDead() {
       dead_ = false;
-      std::erase_if(slots_, [](const std::unique_ptr<Slot>& s) { return !s->live; });
+      if (first_id_ == 0) first_ = nullptr;
+      std::erase_if(more_, [](const std::unique_ptr<Slot>& s) { return !s->live; });
     }
 
-    std::vector<std::unique_ptr<Slot>> slots_;
+    std::uint64_t first_id_ = 0;  // of the handler in `first_`; 0 while none is connected there
+    Handler first_;
+    std::vector<std::unique_ptr<Slot>> more_;
     std::uint64_t last_id_ = 0;
     std::uint32_t raising_ = 0;
     bool dead_ = false;

@@ -71,6 +71,24 @@ TEST(ObservableHandlers, WhatAHandlerDoesWhileRaised) {
        {"a:X", "b:X", "c:X"},
        {"b:Y", "c:Y"},
        2},
+      {"a disconnects itself, then still uses what it holds",
+       [](Rig& r, const std::string& who, const std::string&) {
+         if (who != "a") return;
+         r.conns[0].Disconnect();
+         r.log.push_back(who + " left");
+       },
+       {"a:X", "a left", "b:X", "c:X"},
+       {"b:Y", "c:Y"},
+       2},
+      {"a disconnects itself and connects d: d runs from the next raise on, last",
+       [](Rig& r, const std::string& who, const std::string& name) {
+         if (who != "a" || name != "X") return;
+         r.conns[0].Disconnect();
+         r.conns.push_back(r.Connect("d"));
+       },
+       {"a:X", "b:X", "c:X"},
+       {"b:Y", "c:Y", "d:Y"},
+       3},
       {"b disconnects c, which has not run yet",
        [](Rig& r, const std::string& who, const std::string&) {
          if (who == "b") r.conns[2].Disconnect();
@@ -133,6 +151,27 @@ TEST(ObservableHandlers, WhatAHandlerDoesWhileRaised) {
     EXPECT_EQ(rig.Fire("Y"), c.second) << c.what;
     EXPECT_EQ(rig.probe->HandlerCount(), c.handlers_after) << c.what;
   }
+}
+
+TEST(ObservableHandlers, AHandlerConnectedAfterOthersLeftRunsLast) {
+  Rig rig;
+  const Connection old_a = rig.conns[0];
+  rig.conns[0].Disconnect();
+  rig.conns.push_back(rig.Connect("d"));
+  EXPECT_EQ(rig.Fire("X"), (Log{"b:X", "c:X", "d:X"}));
+  for (auto& c : rig.conns) c.Disconnect();
+  EXPECT_EQ(rig.probe->HandlerCount(), 0u);
+  EXPECT_EQ(rig.Fire("X"), Log{});
+  // Emptied, the list takes handlers again, in order, and each disconnects alone.
+  const Connection e = rig.Connect("e"), f = rig.Connect("f");
+  EXPECT_EQ(rig.Fire("Y"), (Log{"e:Y", "f:Y"}));
+  Connection(f).Disconnect();
+  EXPECT_TRUE(e.Connected());
+  EXPECT_FALSE(f.Connected());
+  // A connection to a handler long gone does not reach the one now in its place.
+  EXPECT_FALSE(old_a.Connected());
+  Connection(old_a).Disconnect();
+  EXPECT_EQ(rig.Fire("Z"), (Log{"e:Z"}));
 }
 
 TEST(ObservableHandlers, AHandlerThatDestroysTheObjectLetsTheRaiseFinish) {
