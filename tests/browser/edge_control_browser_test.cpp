@@ -300,6 +300,17 @@ class EdgeControlKinds : public EdgeControlBrowser, public ::testing::WithParamI
     EXPECT_TRUE(WaitLoaded(*c));
     return c;
   }
+  // The page reports the kind's platform, and the start page was asked for with `ua`.
+  void ExpectThePlatformAndTheRequestsUserAgent(platform::WebView& view, const std::string& ua) {
+    const auto& k = GetParam();
+    EXPECT_EQ(f_.Eval(view, "navigator.platform"), std::string("\"") + k.nav_platform + "\"");
+    if (*k.platform) {
+      EXPECT_EQ(f_.Eval(view, "navigator.userAgentData.platform"), std::string("\"") + k.platform + "\"");
+    }
+    const auto seen = f_.Server().RequestsFor("/start");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().headers.at("user-agent"), ua);
+  }
 };
 class EdgeControlDesktopKinds : public EdgeControlKinds {};
 
@@ -317,19 +328,12 @@ TEST_P(EdgeControlKinds, UserAgentMetricsAndTouch) {
     }
   }
   EXPECT_EQ(f_.Eval(view, "navigator.maxTouchPoints > 0"), k.touch ? "true" : "false");
-  EXPECT_EQ(f_.Eval(view, "navigator.platform"), std::string("\"") + k.nav_platform + "\"");
-  if (*k.platform) {
-    EXPECT_EQ(f_.Eval(view, "navigator.userAgentData.platform"), std::string("\"") + k.platform + "\"");
-  }
-  const auto seen = f_.Server().RequestsFor("/start");
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back().headers.at("user-agent"), ua);
+  ExpectThePlatformAndTheRequestsUserAgent(view, ua);
 }
 
 // A seller who cleared the Ua box still gets a profile that opens: its pages see the
 // browser's own desktop user agent, with the kind's platform where the kind reports one.
 TEST_P(EdgeControlKinds, AnEmptyUserAgentOpensWithTheBrowsersOwn) {
-  const auto& k = GetParam();
   auto c = OpenKind("");
   ASSERT_TRUE(c->Browser());
   auto& view = *c->Browser();
@@ -337,13 +341,7 @@ TEST_P(EdgeControlKinds, AnEmptyUserAgentOpensWithTheBrowsersOwn) {
   EXPECT_NE(ua.find("Mozilla/5.0"), std::string::npos) << ua;
   EXPECT_EQ(ua.find("Headless"), std::string::npos) << ua;
   EXPECT_EQ(ua, f_.Launcher().DefaultUserAgent());
-  EXPECT_EQ(f_.Eval(view, "navigator.platform"), std::string("\"") + k.nav_platform + "\"");
-  if (*k.platform) {
-    EXPECT_EQ(f_.Eval(view, "navigator.userAgentData.platform"), std::string("\"") + k.platform + "\"");
-  }
-  const auto seen = f_.Server().RequestsFor("/start");
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back().headers.at("user-agent"), ua);
+  ExpectThePlatformAndTheRequestsUserAgent(view, ua);
 }
 
 // A desktop's screen has room taken, by a taskbar or by a menu bar and a Dock, whether the
