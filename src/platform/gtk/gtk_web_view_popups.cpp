@@ -96,7 +96,7 @@ GtkWebViewPopups::GtkWebViewPopups(GtkWebViewWidget& owner, Dispatcher& dispatch
 
 GtkWebViewPopups::~GtkWebViewPopups() {
   *alive_ = nullptr;
-  owner_.insert_action_group("page", Glib::RefPtr<Gio::ActionGroup>());
+  if (owner_.gobj() && GTK_IS_WIDGET(owner_.gobj())) owner_.insert_action_group("page", Glib::RefPtr<Gio::ActionGroup>());
   if (auto view = owner_.View()) {
     view->ScriptDialogOpening().Remove(dialog_token_);
     view->FileChooserOpening().Remove(chooser_token_);

@@ -85,9 +85,13 @@ GtkWebViewWidget::~GtkWebViewWidget() {
   *alive_ = nullptr;
   // The GTK object may outlive this one (a window still holds it as its focus), so nothing of
   // it may call back here any more.
-  for (auto& c : controllers_) remove_controller(c);
+  // When the GTK object went first (its window was destroyed), there is nothing to detach.
+  const bool widget_alive = gobj() && GTK_IS_WIDGET(gobj());
+  if (widget_alive) {
+    for (auto& c : controllers_) remove_controller(c);
+    if (move_tick_) remove_tick_callback(move_tick_);
+  }
   controllers_.clear();
-  if (move_tick_) remove_tick_callback(move_tick_);
   if (surface_ && !view_->IsClosed()) surface_->StopScreencast();
   popups_.reset();
   decoder_.reset();
