@@ -11,6 +11,7 @@
 
 #include "browser/edge_control.h"
 #include "browser_fixture.h"
+#include "close_profiles.h"
 #include "platform/sim/sim_message_box.h"
 #include "platform/sim/sim_window_host.h"
 #include "tool/base64.h"
@@ -22,6 +23,7 @@
 using namespace std::chrono_literals;
 using namespace ZorvWeb;
 using ZorvWeb::testing::BrowserFixture;
+using ZorvWeb::testing::CloseEveryProfile;
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
@@ -79,18 +81,7 @@ class CookieWindowBrowser : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    std::vector<std::weak_ptr<platform::BrowserEnvironment>> envs;
-    for (auto& c : controls_) envs.push_back(c->Environment());
-    mytool.CloseAllBrowsers(true);
-    controls_.clear();
-    f_.RunUntil(
-        [&] {
-          for (const auto& e : envs) {
-            if (!e.expired()) return false;
-          }
-          return true;
-        },
-        30s);
+    CloseEveryProfile(mytool, controls_, f_);
     mytool = Tool();
   }
   bool WaitLoaded(EdgeControl& c) {

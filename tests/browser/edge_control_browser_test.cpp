@@ -18,6 +18,7 @@
 #include "browser/start_plan.h"
 #include "platform/chromium/chromium_config.h"
 #include "browser_fixture.h"
+#include "close_profiles.h"
 #include "child_process.h"
 #include "process_table.h"
 #include "platform/chromium/chromium_environment.h"
@@ -29,6 +30,7 @@
 using namespace std::chrono_literals;
 using namespace ZorvWeb;
 using ZorvWeb::testing::BrowserFixture;
+using ZorvWeb::testing::CloseEveryProfile;
 using ZorvWeb::qudo::testing::ChildProcess;
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -117,18 +119,7 @@ class EdgeControlBrowser : public ::testing::Test {
   }
   void TearDown() override {
     // Every browser must be gone, its objects included, before the dispatcher they post to.
-    std::vector<std::weak_ptr<platform::BrowserEnvironment>> envs;
-    for (auto& c : controls_) envs.push_back(c->Environment());
-    mytool.CloseAllBrowsers(true);
-    controls_.clear();
-    f_.RunUntil(
-        [&] {
-          for (const auto& e : envs) {
-            if (!e.expired()) return false;
-          }
-          return ChildrenNamed("chromium").empty();
-        },
-        30s);
+    CloseEveryProfile(mytool, controls_, f_, [] { return ChildrenNamed("chromium").empty(); });
     processes_.WaitForBackgroundEnds();
     mytool = Tool();
   }
