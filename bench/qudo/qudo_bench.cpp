@@ -164,6 +164,14 @@ double CpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// This process's own user and system CPU time, all threads, in seconds.
+double OwnCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 size_t OpenDescriptors(pid_t pid) {
   std::error_code ec;
   auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
@@ -415,9 +423,12 @@ void BM_Parallel(benchmark::State& state) {
   auto kind = static_cast<Kind>(state.range(0));
   const int streams = static_cast<int>(state.range(1));
   state.SetLabel(std::string(kKindNames[kind]) + ", " + std::to_string(streams) + " streams");
-  const uint64_t size = (1024ull << 20) / static_cast<uint64_t>(streams);
+  // 4 GiB in all: at 5 GB/s, 1 GiB lasted a fifth of a second, too short to measure steadily.
+  const uint64_t size = (4096ull << 20) / static_cast<uint64_t>(streams);
   auto& rig = GetRig();
   double seconds[3] = {};
+  // CPU-seconds per case: qudo, the upstream, and this process (the clients and the far end).
+  double qudo_cpu = 0, upstream_cpu[3] = {}, rig_cpu[3] = {};
   double socat_failures = 0;
   int turn = 0;
   for (auto _ : state) {
@@ -426,6 +437,9 @@ void BM_Parallel(benchmark::State& state) {
       std::vector<std::thread> threads;
       std::mutex mutex;
       std::string failure;
+      const double qudo_before = CpuSeconds(rig.QudoPid(kind));
+      const double upstream_before = CpuSeconds(rig.UpstreamPid(kind));
+      const double rig_before = OwnCpuSeconds();
       auto start = Clock::now();
       for (int i = 0; i < streams; ++i) {
         threads.emplace_back([&] {
@@ -439,6 +453,9 @@ void BM_Parallel(benchmark::State& state) {
       }
       for (auto& thread : threads) thread.join();
       seconds[via] += Seconds(Clock::now() - start);
+      if (via == kQudo) qudo_cpu += CpuSeconds(rig.QudoPid(kind)) - qudo_before;
+      upstream_cpu[via] += CpuSeconds(rig.UpstreamPid(kind)) - upstream_before;
+      rig_cpu[via] += OwnCpuSeconds() - rig_before;
       // socat forking for hundreds of streams at once on a busy machine sometimes drops one; it is
       // only the reference relay here, so that is counted rather than ending the case.
       if (!failure.empty() && via == kSocat) {
@@ -453,6 +470,16 @@ void BM_Parallel(benchmark::State& state) {
   state.counters["socat_MB/s"] = bytes / seconds[kSocat];
   state.counters["socat_ratio"] = seconds[kUpstream] / seconds[kSocat];
   state.counters["socat_broken_runs"] = socat_failures;
+  // Where the cores go: on a machine whose cores are all busy, what qudo spends is taken from the
+  // upstream and the clients, so the ratio follows the chain's CPU per GB.
+  const double gb = bytes / 1e3;
+  state.counters["qudo_cpu_s/GB"] = qudo_cpu / gb;
+  state.counters["upstream_cpu_s/GB"] = upstream_cpu[kUpstream] / gb;
+  state.counters["upstream_behind_qudo_cpu_s/GB"] = upstream_cpu[kQudo] / gb;
+  state.counters["rig_cpu_s/GB"] = rig_cpu[kUpstream] / gb;
+  state.counters["rig_behind_qudo_cpu_s/GB"] = rig_cpu[kQudo] / gb;
+  state.counters["cores_busy_alone"] = (upstream_cpu[kUpstream] + rig_cpu[kUpstream]) / seconds[kUpstream];
+  state.counters["cores_busy_with_qudo"] = (qudo_cpu + upstream_cpu[kQudo] + rig_cpu[kQudo]) / seconds[kQudo];
 }
 
 // ---- latency --------------------------------------------------------------------------------
