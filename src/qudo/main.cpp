@@ -44,15 +44,19 @@ void RaiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// One worker thread per core, so that parallel streams are not held to one core; each worker takes
-// a few descriptors of its own, so a low descriptor limit leaves them to the connections.
+// Two worker threads per core, so that parallel streams are not held to one core. Not one: when
+// every core is busy the scheduler shares them out per thread, and against an upstream with a
+// thread per connection (tinyproxy) one worker per core left qudo's threads behind, and 256
+// parallel streams swung between 0.51 and 0.84 of the upstream's speed; with two, 0.85-0.88, near
+// what the cores allow. Each worker takes a few descriptors of its own, so a low descriptor limit
+// leaves them to the connections.
 unsigned WorkerCount() {
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned workers = 2 * std::max(1u, std::thread::hardware_concurrency());
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
   const rlim_t per_worker = 64;
-  rlim_t fit = limit.rlim_cur == RLIM_INFINITY ? cores : limit.rlim_cur / per_worker;
-  return static_cast<unsigned>(std::clamp<rlim_t>(fit, 1, cores));
+  rlim_t fit = limit.rlim_cur == RLIM_INFINITY ? workers : limit.rlim_cur / per_worker;
+  return static_cast<unsigned>(std::clamp<rlim_t>(fit, 1, workers));
 }
 
 // Runs one worker until it is stopped. A session's own errors end that session; should anything
