@@ -39,6 +39,9 @@ std::optional<DataAutosave::Digest> DigestOf(std::string_view text) {
 DataAutosave::DataAutosave(platform::Dispatcher& dispatcher, Tool& tool, std::chrono::milliseconds delay)
     : dispatcher_(dispatcher), tool_(tool), delay_(delay) {
   Watch();
+  entry_writes_ = EdgeControlModel::OnOwnEntryWritten([this](const EdgeControlModel& profile) {
+    if (Holds(profile)) Schedule();
+  });
   saved_ = DigestOf(tool_.ToJson());
 }
 
@@ -57,6 +60,15 @@ void DataAutosave::Watch() {
   const auto entries = [this](VectorChange, std::size_t) { Changed("entries"); };
   cookie_sets_.Watch(model_->CKItems(), changed, entries);
   favourites_.Watch(model_->SCItems(), changed, entries);
+}
+
+bool DataAutosave::Holds(const EdgeControlModel& profile) const {
+  if (!model_ || !model_->Items()) return false;
+  const auto& items = *model_->Items();
+  // A profile's Index is its position, unless the list is being rearranged.
+  const auto at = static_cast<std::size_t>(profile.Index());
+  if (profile.Index() >= 0 && at < items.Size() && items.GetAt(at).get() == &profile) return true;
+  return items.IndexOf(&profile) >= 0;
 }
 
 std::size_t DataAutosave::WatchesMade() const {

@@ -40,6 +40,7 @@ class DataAutosave {
 
  private:
   void Watch();
+  bool Holds(const EdgeControlModel& profile) const;
   void Changed(const std::string& name);
   void Schedule();
   void Flush();
@@ -56,6 +57,8 @@ class DataAutosave {
   std::size_t saves_ = 0;
   ScopedConnection model_watch_;
   ElementWatches<EdgeControlModel> profiles_;
+  // Writes through a profile's own entry objects, which exist only once something read them.
+  ScopedConnection entry_writes_;
   ElementWatches<DlistHstring> cookie_sets_;
   ElementWatches<DlistHstring> favourites_;
 };

@@ -201,3 +201,153 @@ TEST(EdgeControlModel, CkSetToNullBeforeFirstReadStaysNull) {
   EXPECT_EQ(p.Zt(), zt);
   EXPECT_EQ(r.Take(), (Names{"Ck", "Zt"}));
 }
+
+namespace {
+
+EdgeControlModel::ChoiceValues StoredChoices() {
+  EdgeControlModel::ChoiceValues v;
+  v.pt = "Android";
+  v.pt_index = 4;
+  v.sq = "Asia/Shanghai";
+  v.sq_index = 2;
+  v.sq2 = "zh-CN";
+  v.sq_index2 = "8";
+  v.yy = "zh";
+  v.yy_index = 1;
+  v.zt = "SimSun";
+  v.zt_index = 3;
+  v.dlt = "SOCKS5";
+  v.dlt_index = 1;
+  return v;
+}
+
+struct Read {
+  std::string name;
+  std::int32_t index;
+  std::string name2, index2;
+  bool operator==(const Read&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Read& r) {
+  return out << r.name << "/" << r.index << "/" << r.name2 << "/" << r.index2;
+}
+Read Of(const EdgeControlModel::ChoiceView& v) {
+  return {std::string(v.name), v.index, std::string(v.name2), std::string(v.index2)};
+}
+Read Of(const DlistHstringPtr& e) { return {e->Name().str(), e->Index(), e->Name2().str(), e->Index2().str()}; }
+
+// The five saved entries, read without and with their objects.
+std::vector<Read> Values(const EdgeControlModel& p) {
+  return {Of(p.PtValue()), Of(p.SqValue()), Of(p.YyValue()), Of(p.ZtValue()), Of(p.DlTValue())};
+}
+std::vector<Read> Objects(const EdgeControlModel& p) {
+  return {Of(p.Pt()), Of(p.Sq()), Of(p.Yy()), Of(p.Zt()), Of(p.DlT())};
+}
+
+}  // namespace
+
+TEST(EdgeControlModel, LoadedChoicesReadTheSameBeforeAndAfterTheirEntriesExist) {
+  const std::vector<Read> stored = {{"Android", 4, "", ""},
+                                    {"Asia/Shanghai", 2, "zh-CN", "8"},
+                                    {"zh", 1, "", ""},
+                                    {"SimSun", 3, "", ""},
+                                    {"SOCKS5", 1, "", ""}};
+  EdgeControlModel p;
+  Recorder r(p);
+  p.LoadChoices(StoredChoices());
+  EXPECT_TRUE(r.Take().empty());
+  EXPECT_EQ(Values(p), stored);
+  EXPECT_EQ(Objects(p), stored);
+  EXPECT_EQ(Values(p), stored);
+  // Written through an entry object, the value read without one follows.
+  p.Sq()->Name("Asia/Tokyo");
+  p.Zt()->Index(5);
+  EXPECT_EQ(Of(p.SqValue()), (Read{"Asia/Tokyo", 2, "zh-CN", "8"}));
+  EXPECT_EQ(Of(p.ZtValue()), (Read{"SimSun", 5, "", ""}));
+  EXPECT_TRUE(r.Take().empty());  // an entry's own notices are not the profile's
+
+  // Loading again into entries that exist goes through the setters, onto the same objects.
+  const auto sq = p.Sq();
+  p.LoadChoices(StoredChoices());
+  EXPECT_EQ(p.Sq(), sq);
+  EXPECT_EQ(Values(p), stored);
+  EXPECT_EQ(r.Take(), (Names{"Pt", "Sq", "Yy", "Zt", "DlT"}));
+}
+
+TEST(EdgeControlModel, SettersBehaveTheSameBeforeAndAfterTheEntriesExist) {
+  const auto choose = [](EdgeControlModel& p) {
+    p.Pt(DlistHstring::Make("Windows", 1, "x", "y"));
+    p.Sq(DlistHstring::Make("Europe/Paris", 6, "fr-FR", "1"));
+    p.Yy(DlistHstring::Make("fr", 3, "x", "y"));
+    p.DlT(DlistHstring::Make("HTTP", 2, "x", "y"));
+    p.Pt(nullptr);
+    p.Sq(nullptr);
+  };
+  for (const bool made_first : {false, true}) {
+    SCOPED_TRACE(made_first ? "entries read first" : "entries not read");
+    EdgeControlModel p;
+    p.LoadChoices(StoredChoices());
+    if (made_first) (void)p.Sq();
+    Recorder r(p);
+    choose(p);
+    EXPECT_EQ(r.Take(), (Names{"Pt", "Sq", "Yy", "DlT"}));
+    const std::vector<Read> chosen = {{"Windows", 1, "", ""},
+                                      {"Europe/Paris", 6, "fr-FR", "1"},
+                                      {"fr", 3, "", ""},
+                                      {"SimSun", 3, "", ""},
+                                      {"HTTP", 2, "", ""}};
+    EXPECT_EQ(Values(p), chosen);
+    EXPECT_EQ(Objects(p), chosen);
+  }
+}
+
+TEST(EdgeControlModel, AZtStoredBeforeTheEntriesExistIsTheOneReadBack) {
+  EdgeControlModel p;
+  p.LoadChoices(StoredChoices());
+  const auto font = DlistHstring::Make("KaiTi", 7);
+  Recorder r(p);
+  p.Zt(font);
+  p.Zt(font);
+  EXPECT_EQ(r.Take(), Names{"Zt"});
+  EXPECT_EQ(Of(p.ZtValue()), (Read{"KaiTi", 7, "", ""}));
+  EXPECT_EQ(Of(p.Sq()), (Read{"Asia/Shanghai", 2, "zh-CN", "8"}));
+  EXPECT_EQ(p.Zt(), font);
+  font->Name("FangSong");
+  EXPECT_EQ(p.ZtValue().name, "FangSong");
+}
+
+TEST(EdgeControlModel, WritesThroughAProfilesOwnEntriesAreReported) {
+  std::vector<const EdgeControlModel*> reported;
+  ScopedConnection c = EdgeControlModel::OnOwnEntryWritten([&](const EdgeControlModel& p) { reported.push_back(&p); });
+  auto p = std::make_shared<EdgeControlModel>();
+  p->LoadChoices(StoredChoices());
+  EXPECT_TRUE(reported.empty());  // loading and making the entries write nothing through them
+  const auto own = std::vector<DlistHstringPtr>{p->Pt(), p->Sq(), p->Yy(), p->Zt(), p->DlT()};
+  ASSERT_TRUE(reported.empty());
+
+  const std::function<void(DlistHstring&)> writes[] = {
+      [](DlistHstring& e) { e.Name("n"); }, [](DlistHstring& e) { e.Index(42); },
+      [](DlistHstring& e) { e.Name2("n2"); }, [](DlistHstring& e) { e.Index2("i2"); }};
+  for (const auto& entry : own) {
+    for (const auto& write : writes) {
+      reported.clear();
+      write(*entry);
+      EXPECT_EQ(reported, std::vector<const EdgeControlModel*>{p.get()});
+      reported.clear();
+      write(*entry);  // the same value again stores nothing
+      EXPECT_TRUE(reported.empty());
+    }
+  }
+
+  // A list's entry is nobody's; an own Zt replaced is no longer the profile's; an entry that
+  // outlived its profile is nobody's.
+  const auto listed = DlistHstring::Make("listed");
+  p->Zt(listed);
+  reported.clear();
+  listed->Name("changed");
+  own[3]->Name("old font");
+  EXPECT_TRUE(reported.empty());
+  p.reset();
+  own[1]->Name("after the profile");
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(own[1]->Name(), "after the profile");
+}

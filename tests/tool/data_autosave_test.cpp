@@ -233,3 +233,40 @@ TEST_F(AutosaveTest, ARemovedOrReplacedProfileIsNoLongerWatched) {
   EXPECT_EQ(saver->SavesWritten(), 2u);
   EXPECT_EQ(Saved().at("web2").at(0).at("Title").as_string(), "kept");
 }
+
+TEST_F(AutosaveTest, AWriteThroughAnEntryMadeAfterTheLoadIsSaved) {
+  saver.reset();
+  ZorvWeb::testing::WriteBytes(app_dir / "d.d", DocumentWithProfiles(3));
+  mytool.Init();
+  saver = std::make_unique<DataAutosave>(dispatcher, mytool);
+  const auto& items = *mytool.mdWiewMode->Items();
+  // The entry objects are made only now, after the saver began to watch.
+  const auto sq = items.GetAt(2)->Sq();
+  const auto zt = items.GetAt(0)->Zt();
+  dispatcher.RunFor(std::chrono::seconds(5));
+  EXPECT_EQ(saver->SavesWritten(), 0u);  // reading is not a change
+
+  sq->Name("Asia/Tokyo");
+  EXPECT_EQ(dispatcher.PendingCount(), 1u);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 1u);
+  EXPECT_EQ(Saved().at("web2").at(2).at("Sq").as_string(), "Asia/Tokyo");
+  zt->Index(6);  // an Index raises no name, yet is saved
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 2u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Ztindex").as_string(), "6");
+
+  // A profile no longer in the list, and an own Zt replaced by another, schedule nothing.
+  const auto removed = items.GetAt(1);
+  const auto removed_sq = removed->Sq();
+  mytool.mdWiewMode->Items()->RemoveAt(1);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 3u);
+  removed_sq->Name("gone");
+  items.GetAt(0)->Zt(DlistHstring::Make("KaiTi", 2));
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 4u);
+  zt->Name("replaced");
+  EXPECT_EQ(dispatcher.PendingCount(), 0u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Zt").as_string(), "KaiTi");
+}
