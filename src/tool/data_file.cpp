@@ -317,6 +317,7 @@ Document ReadDocument(const std::string& text) {
   doc.settings = ReadSettings(Members(r.Need("dWiewMode")));
 
   const auto& web2 = r.Array("web2");
+  doc.profiles->Reserve(web2.size());
   for (std::size_t i = 0; i < web2.size(); ++i) {
     doc.profiles->Append(ReadProfile(web2[i], static_cast<std::int32_t>(i)));
   }
