@@ -15,7 +15,7 @@ std::shared_ptr<DlistHstring> DlistHstring::Make(std::string name, std::int32_t 
 }
 
 void DlistHstring::Written() const {
-  if (owner_) EdgeControlModel::OwnEntryWritten(*owner_);
+  if (owner_) EdgeControlModel::OwnEntryWritten(*owner_, *this);
 }
 
 }  // namespace ZorvWeb

@@ -36,8 +36,8 @@ struct OwnEntries {
 
 EdgeControlModel::ChoiceView ViewOf(const DlistHstring& e) { return {e.Name(), e.Index(), e.Name2(), e.Index2()}; }
 
-ObserverList<const EdgeControlModel&>& OwnEntryWrites() {
-  static ObserverList<const EdgeControlModel&> list;
+ObserverList<const EdgeControlModel&, std::string_view>& AnyProfileChanges() {
+  static ObserverList<const EdgeControlModel&, std::string_view> list;
   return list;
 }
 
@@ -90,13 +90,27 @@ EdgeControlModel::Entries& EdgeControlModel::MadeOwn() const {
   return e;
 }
 
-Connection EdgeControlModel::OnOwnEntryWritten(std::function<void(const EdgeControlModel&)> handler) {
-  return OwnEntryWrites().Connect(std::move(handler));
+Connection EdgeControlModel::OnAnyProfileChanged(AnyProfileHandler handler) {
+  return AnyProfileChanges().Connect(std::move(handler));
 }
 
-void EdgeControlModel::OwnEntryWritten(const EdgeControlModel& profile) {
-  const auto& list = OwnEntryWrites();
-  if (list.MayHaveHandlers()) list(profile);
+void EdgeControlModel::Raise(const char* name) {
+  // The model-wide list first: a handler of the profile's own may end the profile.
+  const auto& all = AnyProfileChanges();
+  if (all.MayHaveHandlers()) all(*this, name);
+  Observable::Raise(name);
+}
+
+void EdgeControlModel::OwnEntryWritten(const EdgeControlModel& profile, const DlistHstring& entry) {
+  const auto& all = AnyProfileChanges();
+  if (!all.MayHaveHandlers() || !profile.entries_) return;
+  const Entries& e = *profile.entries_;
+  const char* name = &entry == e.sq.get()    ? "Sq"
+                     : &entry == e.yy.get()  ? "Yy"
+                     : &entry == e.pt.get()  ? "Pt"
+                     : &entry == e.dlt.get() ? "DlT"
+                                             : "Zt";
+  all(profile, name);
 }
 
 std::string EdgeControlModel::ImageSource() const {

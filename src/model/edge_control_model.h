@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/color.h"
 #include "model/compact_text.h"
@@ -116,10 +117,12 @@ class EdgeControlModel final : public Observable {
   // (a profile that was never read raises nothing: nobody can have connected to it).
   void LoadChoices(ChoiceValues values);
 
-  // Called with the profile whenever one of its own entries (Sq, Yy, Pt, DlT, or the Zt it made
-  // itself) is written through the entry object. One list for every profile, so a profile keeps
-  // no handler of its own on its entries; the autosave listens here.
-  static Connection OnOwnEntryWritten(std::function<void(const EdgeControlModel&)> handler);
+  // One list for every profile: each name any profile raises (after its own handlers ran),
+  // and each write through a profile's own entry object (Sq, Yy, Pt, DlT, or the Zt it made
+  // itself), named after that entry, which the profile itself does not raise. Whoever follows
+  // all the profiles of a list (the autosave) listens here instead of keeping a handler on each.
+  using AnyProfileHandler = std::function<void(const EdgeControlModel& profile, std::string_view name)>;
+  static Connection OnAnyProfileChanged(AnyProfileHandler handler);
 
   bool IsOpen() const { return IsOpen_; }
   void IsOpen(bool value);  // raises "IsOpen" then "ImageSource"
@@ -148,7 +151,17 @@ class EdgeControlModel final : public Observable {
 
  private:
   friend class DlistHstring;
-  static void OwnEntryWritten(const EdgeControlModel& profile);
+  static void OwnEntryWritten(const EdgeControlModel& profile, const DlistHstring& entry);
+
+  // These hide Observable's, so that every name raised also reaches OnAnyProfileChanged.
+  void Raise(const char* name);
+  template <class T, class U>
+  bool SetField(T& field, U&& value, const char* name) {
+    if (field == value) return false;
+    field = std::forward<U>(value);
+    Raise(name);
+    return true;
+  }
 
   struct Entries;
   Entries& Made() const;

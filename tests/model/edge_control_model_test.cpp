@@ -315,39 +315,55 @@ TEST(EdgeControlModel, AZtStoredBeforeTheEntriesExistIsTheOneReadBack) {
   EXPECT_EQ(p.ZtValue().name, "FangSong");
 }
 
-TEST(EdgeControlModel, WritesThroughAProfilesOwnEntriesAreReported) {
-  std::vector<const EdgeControlModel*> reported;
-  ScopedConnection c = EdgeControlModel::OnOwnEntryWritten([&](const EdgeControlModel& p) { reported.push_back(&p); });
+TEST(EdgeControlModel, EveryProfileChangeReachesTheOneListForAllProfiles) {
+  using Heard = std::vector<std::pair<const EdgeControlModel*, std::string>>;
+  Heard heard;
+  ScopedConnection c = EdgeControlModel::OnAnyProfileChanged(
+      [&](const EdgeControlModel& p, std::string_view name) { heard.emplace_back(&p, std::string(name)); });
   auto p = std::make_shared<EdgeControlModel>();
-  p->LoadChoices(StoredChoices());
-  EXPECT_TRUE(reported.empty());  // loading and making the entries write nothing through them
-  const auto own = std::vector<DlistHstringPtr>{p->Pt(), p->Sq(), p->Yy(), p->Zt(), p->DlT()};
-  ASSERT_TRUE(reported.empty());
+  EdgeControlModel other;
+  Recorder r(*p);
+  p->Title("t");
+  p->Title("t");  // unchanged: nothing anywhere
+  other.IsE(true);
+  p->Index(2);
+  p->Sq(DlistHstring::Make("Asia/Tokyo"));
+  EXPECT_EQ(heard, (Heard{{p.get(), "Title"}, {&other, "IsE"}, {p.get(), "Index"}, {p.get(), "IndexS"},
+                          {p.get(), "Sq"}}));
+  EXPECT_EQ(r.Take(), (Names{"Title", "Index", "IndexS", "Sq"}));
 
+  // Making the entries writes nothing through them; a write through one is heard under the
+  // entry's name, and the profile's own handlers hear nothing of it.
+  heard.clear();
+  p->LoadChoices(StoredChoices());
+  const auto own = std::vector<DlistHstringPtr>{p->Pt(), p->Sq(), p->Yy(), p->Zt(), p->DlT()};
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(r.Take().empty());
+  const char* names[] = {"Pt", "Sq", "Yy", "Zt", "DlT"};
   const std::function<void(DlistHstring&)> writes[] = {
       [](DlistHstring& e) { e.Name("n"); }, [](DlistHstring& e) { e.Index(42); },
       [](DlistHstring& e) { e.Name2("n2"); }, [](DlistHstring& e) { e.Index2("i2"); }};
-  for (const auto& entry : own) {
+  for (std::size_t i = 0; i < own.size(); ++i) {
     for (const auto& write : writes) {
-      reported.clear();
-      write(*entry);
-      EXPECT_EQ(reported, std::vector<const EdgeControlModel*>{p.get()});
-      reported.clear();
-      write(*entry);  // the same value again stores nothing
-      EXPECT_TRUE(reported.empty());
+      write(*own[i]);
+      EXPECT_EQ(heard, (Heard{{p.get(), names[i]}}));
+      heard.clear();
+      write(*own[i]);  // the same value again stores nothing
+      EXPECT_TRUE(heard.empty());
     }
   }
+  EXPECT_TRUE(r.Take().empty());
 
   // A list's entry is nobody's; an own Zt replaced is no longer the profile's; an entry that
   // outlived its profile is nobody's.
   const auto listed = DlistHstring::Make("listed");
   p->Zt(listed);
-  reported.clear();
+  heard.clear();
   listed->Name("changed");
   own[3]->Name("old font");
-  EXPECT_TRUE(reported.empty());
+  EXPECT_TRUE(heard.empty());
   p.reset();
   own[1]->Name("after the profile");
-  EXPECT_TRUE(reported.empty());
+  EXPECT_TRUE(heard.empty());
   EXPECT_EQ(own[1]->Name(), "after the profile");
 }
