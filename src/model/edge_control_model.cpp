@@ -29,6 +29,17 @@ bool CopyEntry(DlistHstring& own, const DlistHstringPtr& given, unsigned fields)
   return true;
 }
 
+// A copying setter's work: into the entry object once it exists, else into the values the
+// profile keeps for it (nobody can watch an entry that does not exist yet).
+bool CopyChoice(DlistHstring* made, CompactText& name, std::int32_t& index, const DlistHstringPtr& value,
+                unsigned fields) {
+  if (made) return CopyEntry(*made, value, fields);
+  if (!value) return false;
+  name = value->Name();
+  index = value->Index();
+  return true;
+}
+
 // The entries a profile makes itself: one allocation instead of five.
 struct OwnEntries {
   DlistHstring sq, yy, pt, dlt, zt;
@@ -136,38 +147,30 @@ const DlistHstringPtr& EdgeControlModel::Yy() const { return MadeOwn().yy; }
 const DlistHstringPtr& EdgeControlModel::Pt() const { return MadeOwn().pt; }
 const DlistHstringPtr& EdgeControlModel::DlT() const { return MadeOwn().dlt; }
 
-// Before the entries exist nobody can watch them, so storing the values is all a copy does.
 void EdgeControlModel::Sq(const DlistHstringPtr& value) {
-  if (!value) return;
-  if (OwnMade()) {
-    if (CopyEntry(*entries_->sq, value, kName | kName2 | kIndex | kIndex2)) Raise("Sq");
+  const bool made = OwnMade();
+  if (!CopyChoice(made ? entries_->sq.get() : nullptr, choice_texts_.sq, choice_indexes_.sq, value,
+                  kName | kName2 | kIndex | kIndex2)) {
     return;
   }
-  choice_texts_.sq = value->Name();
-  choice_texts_.sq2 = value->Name2();
-  choice_indexes_.sq = value->Index();
-  choice_texts_.sq_index2 = value->Index2();
+  if (!made) {
+    choice_texts_.sq2 = value->Name2();
+    choice_texts_.sq_index2 = value->Index2();
+  }
   Raise("Sq");
 }
 
 void EdgeControlModel::Yy(const DlistHstringPtr& value) {
-  if (!value) return;
-  if (OwnMade()) {
-    if (CopyEntry(*entries_->yy, value, kName | kIndex)) Raise("Yy");
-    return;
+  if (CopyChoice(OwnMade() ? entries_->yy.get() : nullptr, choice_texts_.yy, choice_indexes_.yy, value,
+                 kName | kIndex)) {
+    Raise("Yy");
   }
-  choice_texts_.yy = value->Name();
-  choice_indexes_.yy = value->Index();
-  Raise("Yy");
 }
 
 void EdgeControlModel::Pt(const DlistHstringPtr& value) {
-  if (!value) return;
-  if (OwnMade()) {
-    if (!CopyEntry(*entries_->pt, value, kName | kIndex)) return;
-  } else {
-    choice_texts_.pt = value->Name();
-    choice_indexes_.pt = value->Index();
+  if (!CopyChoice(OwnMade() ? entries_->pt.get() : nullptr, choice_texts_.pt, choice_indexes_.pt, value,
+                  kName | kIndex)) {
+    return;
   }
   Raise("Pt");
   auto* env = GetModelEnvironment();
@@ -178,14 +181,10 @@ void EdgeControlModel::Pt(const DlistHstringPtr& value) {
 }
 
 void EdgeControlModel::DlT(const DlistHstringPtr& value) {
-  if (!value) return;
-  if (OwnMade()) {
-    if (CopyEntry(*entries_->dlt, value, kName | kIndex)) Raise("DlT");
-    return;
+  if (CopyChoice(OwnMade() ? entries_->dlt.get() : nullptr, choice_texts_.dlt, choice_indexes_.dlt, value,
+                 kName | kIndex)) {
+    Raise("DlT");
   }
-  choice_texts_.dlt = value->Name();
-  choice_indexes_.dlt = value->Index();
-  Raise("DlT");
 }
 
 const DlistHstringPtr& EdgeControlModel::Zt() const {

@@ -117,7 +117,7 @@ class EdgeControlModel final : public Observable {
   // (a profile that was never read raises nothing: nobody can have connected to it).
   void LoadChoices(ChoiceValues values);
 
-  // One list for every profile: each name any profile raises (after its own handlers ran),
+  // One list for every profile: each name any profile raises (before its own handlers run),
   // and each write through a profile's own entry object (Sq, Yy, Pt, DlT, or the Zt it made
   // itself), named after that entry, which the profile itself does not raise. Whoever follows
   // all the profiles of a list (the autosave) listens here instead of keeping a handler on each.
@@ -157,10 +157,9 @@ class EdgeControlModel final : public Observable {
   void Raise(const char* name);
   template <class T, class U>
   bool SetField(T& field, U&& value, const char* name) {
-    if (field == value) return false;
-    field = std::forward<U>(value);
-    Raise(name);
-    return true;
+    const bool changed = Store(field, std::forward<U>(value));
+    if (changed) Raise(name);
+    return changed;
   }
 
   struct Entries;

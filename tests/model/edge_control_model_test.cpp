@@ -205,20 +205,8 @@ TEST(EdgeControlModel, CkSetToNullBeforeFirstReadStaysNull) {
 namespace {
 
 EdgeControlModel::ChoiceValues StoredChoices() {
-  EdgeControlModel::ChoiceValues v;
-  v.pt = "Android";
-  v.pt_index = 4;
-  v.sq = "Asia/Shanghai";
-  v.sq_index = 2;
-  v.sq2 = "zh-CN";
-  v.sq_index2 = "8";
-  v.yy = "zh";
-  v.yy_index = 1;
-  v.zt = "SimSun";
-  v.zt_index = 3;
-  v.dlt = "SOCKS5";
-  v.dlt_index = 1;
-  return v;
+  return {.pt = "Android", .sq = "Asia/Shanghai", .sq2 = "zh-CN", .sq_index2 = "8", .yy = "zh", .zt = "SimSun",
+          .dlt = "SOCKS5", .pt_index = 4, .sq_index = 2, .yy_index = 1, .zt_index = 3, .dlt_index = 1};
 }
 
 struct Read {

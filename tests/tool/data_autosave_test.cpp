@@ -171,7 +171,7 @@ std::string DocumentWithProfiles(std::size_t count) {
 
 }  // namespace
 
-TEST_F(AutosaveTest, AnImportOfManyProfilesWatchesEachOnceAndOneEditIsOneSave) {
+TEST_F(AutosaveTest, AnImportOfManyProfilesAddsNoWatchPerProfileAndOneEditIsOneSave) {
   constexpr std::size_t kCount = 1000;
   const std::string text = DocumentWithProfiles(kCount);
   const std::size_t before = saver->WatchesMade();
@@ -193,7 +193,7 @@ TEST_F(AutosaveTest, AnImportOfManyProfilesWatchesEachOnceAndOneEditIsOneSave) {
   EXPECT_EQ(dispatcher.PendingCount(), 0u);
 }
 
-TEST_F(AutosaveTest, TheStartUpLoadIsWatchedOnceProfileByProfile) {
+TEST_F(AutosaveTest, TheStartUpLoadIsWatchedWithoutAHandlerOnEachProfile) {
   constexpr std::size_t kCount = 500;
   saver.reset();
   ZorvWeb::testing::WriteBytes(app_dir / "d.d", DocumentWithProfiles(kCount));

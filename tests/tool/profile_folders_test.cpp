@@ -115,16 +115,9 @@ TEST_F(ToolTest, CloneCopiesItsListAndLeavesTheRest) {
 
 TEST_F(ToolTest, ACloneTakesTheSourcesChoicesWhetherItsEntriesExistOrNot) {
   auto s = std::make_shared<EdgeControlModel>();
-  EdgeControlModel::ChoiceValues stored;
-  stored.pt = "Android";
-  stored.pt_index = 4;
-  stored.sq = "Asia/Shanghai";
-  stored.sq_index = 2;
-  stored.sq2 = "zh-CN";
-  stored.yy = "zh";
-  stored.yy_index = 1;
-  stored.zt = "SimSun";
-  stored.zt_index = 3;
+  EdgeControlModel::ChoiceValues stored{.pt = "Android", .sq = "Asia/Shanghai", .sq2 = "zh-CN", .sq_index2 = {},
+                                        .yy = "zh", .zt = "SimSun", .dlt = {}, .pt_index = 4, .sq_index = 2,
+                                        .yy_index = 1, .zt_index = 3};
   s->LoadChoices(std::move(stored));
   const auto choices = [](const EdgeControlModelPtr& p) {
     return std::vector<std::string>{p->Pt()->Name() + "/" + std::to_string(p->Pt()->Index()),
