@@ -6,6 +6,8 @@
 // load, the autosave's watching and the rest of start-up's model work), load_ms (the load
 // alone), save_ms, anchor_ms (parse + serialise), ratio (project / anchor), heap_B_per_profile
 // (heap growth after load / profiles) and file_B_per_profile (bytes of d.d / profiles).
+// BM_StartupReadEntriesSave also reads every profile's option entries after the load, as a
+// session that opened every profile would: the heap then holds their objects too.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -88,7 +90,7 @@ const std::string& DataFileBytes(std::size_t n) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void BM_StartupLoadSave(benchmark::State& state) {
+void RunStartup(benchmark::State& state, bool read_entries) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const std::string& bytes = DataFileBytes(n);
   char tmpl[] = "/tmp/zorv-data-bench-XXXXXX";
@@ -113,6 +115,11 @@ void BM_StartupLoadSave(benchmark::State& state) {
     auto saver = std::make_unique<DataAutosave>(dispatcher, mytool);
     mytool.InitOptionLists();
     mytool.EnsureProfiles();
+    if (read_entries) {
+      for (const auto& p : *mytool.mdWiewMode->Items()) {
+        for (const auto* e : {&p->Pt(), &p->Sq(), &p->Yy(), &p->Zt(), &p->DlT(), &p->Ck()}) benchmark::DoNotOptimize(e);
+      }
+    }
     const auto started = Clock::now();
     const bool saved = mytool.SaveDataFile();
     const auto t1 = Clock::now();
@@ -153,7 +160,11 @@ void BM_StartupLoadSave(benchmark::State& state) {
   state.counters["file_B_per_profile"] = static_cast<double>(bytes.size()) / static_cast<double>(n);
 }
 
+void BM_StartupLoadSave(benchmark::State& state) { RunStartup(state, false); }
+void BM_StartupReadEntriesSave(benchmark::State& state) { RunStartup(state, true); }
+
 BENCHMARK(BM_StartupLoadSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StartupReadEntriesSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -34,13 +34,20 @@ class Observable {
     if (property_changed_.MayHaveHandlers()) property_changed_(std::string(name));
   }
 
+  // Stores only when the value differs; says whether it did.
+  template <class T, class U>
+  static bool Store(T& field, U&& value) {
+    if (field == value) return false;
+    field = std::forward<U>(value);
+    return true;
+  }
+
   // Stores and raises only when the value differs; says whether it did.
   template <class T, class U>
   bool SetField(T& field, U&& value, const char* name) {
-    if (field == value) return false;
-    field = std::forward<U>(value);
-    Raise(name);
-    return true;
+    const bool changed = Store(field, std::forward<U>(value));
+    if (changed) Raise(name);
+    return changed;
   }
 
  private:

@@ -28,6 +28,8 @@ class ObservableVector {
   bool Empty() const { return items_.empty(); }
   const Ptr& GetAt(std::size_t i) const { return items_.at(i); }
   const std::vector<Ptr>& Items() const { return items_; }
+  // Room for `n` elements in all; raises nothing.
+  void Reserve(std::size_t n) { items_.reserve(n); }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
@@ -81,6 +83,7 @@ bool CopyInto(ObservableVector<T>& stored, const ObservableVector<T>* given) {
   if (given == nullptr || given == &stored) return false;
   const std::vector<std::shared_ptr<T>> snapshot = given->Items();
   stored.Clear();
+  stored.Reserve(snapshot.size());  // a list of thousands of profiles, not twice its room
   for (const auto& p : snapshot) stored.Append(p);
   return true;
 }

@@ -120,7 +120,8 @@ class ObserverList {
  private:
   // A handler never moves while it may be running: the first one sits in the list's own block
   // (most lists have one handler, so a watch costs one allocation), later ones each in a block
-  // of their own, so connecting from inside a raise (which may grow the vector) moves none.
+  // of their own, so connecting from inside a raise (which may grow the vector) moves none. The
+  // vector of later ones is made with the second handler, once, and kept.
   struct Slot {
     std::uint64_t id;
     bool live;
@@ -133,11 +134,12 @@ class ObserverList {
       const std::uint64_t id = ++last_id_;
       // The inline slot is taken only when it holds nothing and nothing follows it, so the
       // handlers stay in id order; never during a raise, which may still be running it.
-      if (first_id_ == 0 && raising_ == 0 && more_.empty()) {
+      if (first_id_ == 0 && raising_ == 0 && MoreEmpty()) {
         first_id_ = id;
         first_ = std::move(handler);
       } else {
-        more_.push_back(std::unique_ptr<Slot>(new Slot{id, true, std::move(handler)}));
+        if (!more_) more_ = std::make_unique<std::vector<std::unique_ptr<Slot>>>();
+        more_->push_back(std::unique_ptr<Slot>(new Slot{id, true, std::move(handler)}));
       }
       return id;
     }
@@ -152,12 +154,13 @@ class ObserverList {
         }
         return true;
       }
-      const auto it = Find(id);
-      if (it == more_.end() || !(*it)->live) return false;
+      if (!more_) return false;
+      const auto it = Find(*more_, id);
+      if (it == more_->end() || !(*it)->live) return false;
       (*it)->live = false;
       // Only dropped once no raise is walking the list.
       if (raising_ == 0) {
-        more_.erase(it);
+        more_->erase(it);
       } else {
         dead_ = true;
       }
@@ -166,21 +169,23 @@ class ObserverList {
 
     bool Connected(std::uint64_t id) const override {
       if (id != 0 && first_id_ == id) return true;
-      const auto it = Find(id);
-      return it != more_.end() && (*it)->live;
+      if (!more_) return false;
+      const auto it = Find(*more_, id);
+      return it != more_->end() && (*it)->live;
     }
 
-    bool Empty() const { return first_id_ == 0 && more_.empty(); }
+    bool Empty() const { return first_id_ == 0 && MoreEmpty(); }
 
     std::size_t LiveCount() const {
-      return (first_id_ != 0 ? 1 : 0) + static_cast<std::size_t>(std::count_if(
-                                          more_.begin(), more_.end(), [](const auto& s) { return s->live; }));
+      const auto live = [](const auto& s) { return s->live; };
+      return (first_id_ != 0 ? 1 : 0) +
+             (more_ ? static_cast<std::size_t>(std::count_if(more_->begin(), more_->end(), live)) : 0);
     }
 
     void Raise(Args... args) {
       // Handlers connected from now on are past `count` (the inline slot is not reused
       // while raising).
-      const std::size_t count = more_.size();
+      const std::size_t count = more_ ? more_->size() : 0;
       struct Depth {
         Slots& s;
         explicit Depth(Slots& slots) : s(slots) { ++s.raising_; }
@@ -190,28 +195,31 @@ class ObserverList {
       } depth(*this);
       if (first_id_ != 0) first_(args...);
       for (std::size_t i = 0; i < count; ++i) {
-        Slot* slot = more_[i].get();
+        Slot* slot = (*more_)[i].get();
         if (slot->live) slot->handler(args...);
       }
     }
 
    private:
+    bool MoreEmpty() const { return !more_ || more_->empty(); }
+
     // Ids only grow and the list keeps its order, so it is sorted by id.
-    auto Find(std::uint64_t id) const {
-      const auto it = std::lower_bound(more_.begin(), more_.end(), id,
+    template <class Vector>
+    static auto Find(Vector& more, std::uint64_t id) {
+      const auto it = std::lower_bound(more.begin(), more.end(), id,
                                        [](const std::unique_ptr<Slot>& s, std::uint64_t v) { return s->id < v; });
-      return it != more_.end() && (*it)->id == id ? it : more_.end();
+      return it != more.end() && (*it)->id == id ? it : more.end();
     }
 
     void DropDead() {
       dead_ = false;
       if (first_id_ == 0) first_ = nullptr;
-      std::erase_if(more_, [](const std::unique_ptr<Slot>& s) { return !s->live; });
+      if (more_) std::erase_if(*more_, [](const std::unique_ptr<Slot>& s) { return !s->live; });
     }
 
     std::uint64_t first_id_ = 0;  // of the handler in `first_`; 0 while none is connected there
     Handler first_;
-    std::vector<std::unique_ptr<Slot>> more_;
+    std::unique_ptr<std::vector<std::unique_ptr<Slot>>> more_;  // 8 bytes where a vector takes 24
     std::uint64_t last_id_ = 0;
     std::uint32_t raising_ = 0;
     bool dead_ = false;

@@ -2,7 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +41,8 @@ std::optional<DataAutosave::Digest> DigestOf(std::string_view text) {
 DataAutosave::DataAutosave(platform::Dispatcher& dispatcher, Tool& tool, std::chrono::milliseconds delay)
     : dispatcher_(dispatcher), tool_(tool), delay_(delay) {
   Watch();
+  profile_changes_ = EdgeControlModel::OnAnyProfileChanged(
+      [this](const EdgeControlModel& profile, std::string_view name) { ProfileChanged(profile, name); });
   saved_ = DigestOf(tool_.ToJson());
 }
 
@@ -46,21 +50,49 @@ DataAutosave::~DataAutosave() = default;
 
 void DataAutosave::Watch() {
   model_watch_.Disconnect();
-  profiles_.Stop();
+  profiles_watch_.Disconnect();
+  held_stale_ = true;
   cookie_sets_.Stop();
   favourites_.Stop();
   model_ = tool_.mdWiewMode;
   if (!model_) return;
   const auto changed = [this](const std::string& name) { Changed(name); };
   model_watch_ = model_->OnPropertyChanged(changed);
-  profiles_.Watch(model_->Items(), changed, [this](VectorChange, std::size_t) { Changed("Items"); });
+  if (const auto& items = model_->Items()) {
+    profiles_watch_ = items->OnVectorChanged([this](VectorChange, std::size_t) {
+      held_stale_ = true;
+      Changed("Items");
+    });
+  }
   const auto entries = [this](VectorChange, std::size_t) { Changed("entries"); };
   cookie_sets_.Watch(model_->CKItems(), changed, entries);
   favourites_.Watch(model_->SCItems(), changed, entries);
 }
 
+void DataAutosave::ProfileChanged(const EdgeControlModel& profile, std::string_view name) {
+  if (!IsRuntimeOnly(name) && Holds(profile)) Schedule();
+}
+
+bool DataAutosave::Holds(const EdgeControlModel& profile) {
+  if (!model_ || !model_->Items()) return false;
+  const auto& items = *model_->Items();
+  // A profile's Index is its position, unless the list is being rearranged.
+  const auto at = static_cast<std::size_t>(profile.Index());
+  if (profile.Index() >= 0 && at < items.Size() && items.GetAt(at).get() == &profile) return true;
+  // Profiles being read from a file raise before they join a list: never a walk of it each.
+  if (held_stale_) {
+    std::vector<const EdgeControlModel*> held;
+    held.reserve(items.Size());
+    for (const auto& p : items) held.push_back(p.get());
+    std::sort(held.begin(), held.end(), std::less<>());
+    held_ = std::move(held);
+    held_stale_ = false;
+  }
+  return std::binary_search(held_.begin(), held_.end(), &profile, std::less<>());
+}
+
 std::size_t DataAutosave::WatchesMade() const {
-  return profiles_.ConnectionsMade() + cookie_sets_.ConnectionsMade() + favourites_.ConnectionsMade();
+  return cookie_sets_.ConnectionsMade() + favourites_.ConnectionsMade();
 }
 
 void DataAutosave::Changed(const std::string& name) {

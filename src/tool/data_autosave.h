@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/dwiew_mode.h"
 #include "model/element_watches.h"
@@ -34,12 +36,14 @@ class DataAutosave {
 
   // How many times the data file was written by this saver.
   std::size_t SavesWritten() const { return saves_; }
-  // How many profile and entry watches were made; one per element the model ever held, so a
-  // load of n profiles makes n.
+  // How many cookie-set and favourite watches were made; one per element those lists ever
+  // held. Profiles take none: the saver hears them all through one model-wide list.
   std::size_t WatchesMade() const;
 
  private:
   void Watch();
+  void ProfileChanged(const EdgeControlModel& profile, std::string_view name);
+  bool Holds(const EdgeControlModel& profile);
   void Changed(const std::string& name);
   void Schedule();
   void Flush();
@@ -55,7 +59,12 @@ class DataAutosave {
   bool pending_ = false;
   std::size_t saves_ = 0;
   ScopedConnection model_watch_;
-  ElementWatches<EdgeControlModel> profiles_;
+  ScopedConnection profiles_watch_;  // the list of profiles itself
+  ScopedConnection profile_changes_;  // every profile's, to be sorted out by Holds
+  // The watched profiles' addresses, sorted: eight bytes a profile where a handler on each
+  // would cost over a hundred. Made again at the first question after the list changed.
+  std::vector<const EdgeControlModel*> held_;
+  bool held_stale_ = true;
   ElementWatches<DlistHstring> cookie_sets_;
   ElementWatches<DlistHstring> favourites_;
 };

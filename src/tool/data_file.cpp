@@ -57,16 +57,18 @@ void WriteProfile(JsonWriter& w, EdgeControlModel& p) {
   w.Member("DCCK", p.DCCK());
   w.Member("DCCKKEY", p.DCCKKEY());
   w.IntMember("Index", p.Index());
-  w.Member("Pt", p.Pt()->Name());
-  w.IntMember("Ptindex", p.Pt()->Index());
-  w.Member("Sq", p.Sq()->Name());
-  w.IntMember("Sqindex", p.Sq()->Index());
-  w.Member("Sq2", p.Sq()->Name2());
-  w.Member("Sqindex2", p.Sq()->Index2());
-  w.Member("Yy", p.Yy()->Name());
-  w.IntMember("Yyindex", p.Yy()->Index());
-  w.Member("Zt", p.Zt()->Name());
-  w.IntMember("Ztindex", p.Zt()->Index());
+  // Read without making the entry objects: a save must not grow every profile.
+  const auto pt = p.PtValue(), sq = p.SqValue(), yy = p.YyValue(), zt = p.ZtValue(), dlt = p.DlTValue();
+  w.Member("Pt", pt.name);
+  w.IntMember("Ptindex", pt.index);
+  w.Member("Sq", sq.name);
+  w.IntMember("Sqindex", sq.index);
+  w.Member("Sq2", sq.name2);
+  w.Member("Sqindex2", sq.index2);
+  w.Member("Yy", yy.name);
+  w.IntMember("Yyindex", yy.index);
+  w.Member("Zt", zt.name);
+  w.IntMember("Ztindex", zt.index);
   w.Member("Issjzw", p.Issjzw());
   w.Member("Zsjzw", p.Zsjzw());
   w.Member("IsGpu", p.IsGpu());
@@ -79,8 +81,8 @@ void WriteProfile(JsonWriter& w, EdgeControlModel& p) {
   w.Member("IsT", p.IsT());
   w.Member("IsClientRects", p.IsClientRects());
   w.Member("Dl", p.Dl());
-  w.Member("DlT", p.DlT()->Name());
-  w.IntMember("DlTindex", p.DlT()->Index());
+  w.Member("DlT", dlt.name);
+  w.IntMember("DlTindex", dlt.index);
   w.Member("Dlid", p.Dlid());
   w.Member("Add", p.Add());
   w.Member("Path", p.Path());
@@ -251,23 +253,20 @@ EdgeControlModelPtr ReadProfile(const json::value& entry, std::int32_t position)
   p->DRCK("");
   p->DCCKKEY(m.Str("DCCKKEY"));
   {
-    auto pt = m.Str("Pt");
-    auto pt_index = m.Int("Ptindex");
-    p->Pt(DlistHstring::Make(std::move(pt), pt_index));
-    auto sq = m.Str("Sq");
-    auto sq_index = m.Int("Sqindex");
-    auto sq2 = m.Str("Sq2");
-    auto sq_index2 = m.Str("Sqindex2");
-    p->Sq(DlistHstring::Make(std::move(sq), sq_index, std::move(sq2), std::move(sq_index2)));
-    auto yy = m.Str("Yy");
-    auto yy_index = m.Int("Yyindex");
-    p->Yy(DlistHstring::Make(std::move(yy), yy_index));
-    auto zt = m.Str("Zt");
-    auto zt_index = m.Int("Ztindex");
-    p->Zt(DlistHstring::Make(std::move(zt), zt_index));
-    auto dlt = m.Str("DlT");
-    auto dlt_index = m.Int("DlTindex");
-    p->DlT(DlistHstring::Make(std::move(dlt), dlt_index));
+    EdgeControlModel::ChoiceValues choices;
+    choices.pt = m.Str("Pt");
+    choices.pt_index = m.Int("Ptindex");
+    choices.sq = m.Str("Sq");
+    choices.sq_index = m.Int("Sqindex");
+    choices.sq2 = m.Str("Sq2");
+    choices.sq_index2 = m.Str("Sqindex2");
+    choices.yy = m.Str("Yy");
+    choices.yy_index = m.Int("Yyindex");
+    choices.zt = m.Str("Zt");
+    choices.zt_index = m.Int("Ztindex");
+    choices.dlt = m.Str("DlT");
+    choices.dlt_index = m.Int("DlTindex");
+    p->LoadChoices(std::move(choices));
   }
   p->Index(position);
   p->MColor(kTransparent);
@@ -318,6 +317,7 @@ Document ReadDocument(const std::string& text) {
   doc.settings = ReadSettings(Members(r.Need("dWiewMode")));
 
   const auto& web2 = r.Array("web2");
+  doc.profiles->Reserve(web2.size());
   for (std::size_t i = 0; i < web2.size(); ++i) {
     doc.profiles->Append(ReadProfile(web2[i], static_cast<std::int32_t>(i)));
   }

@@ -103,10 +103,14 @@ EdgeControlModelPtr Tool::CloneProfile(const EdgeControlModelPtr& source) {
   p->Url(source->Url());
   p->JSName(source->JSName());
   p->Path(NewProfileId());
-  p->Pt(DlistHstring::Make(source->Pt()->Name(), source->Pt()->Index()));
-  p->Sq(DlistHstring::Make(source->Sq()->Name(), source->Sq()->Index()));
-  p->Yy(DlistHstring::Make(source->Yy()->Name(), source->Yy()->Index()));
-  p->Zt(DlistHstring::Make(source->Zt()->Name(), source->Zt()->Index()));
+  // Read without making the source's entry objects.
+  const auto choice = [](const EdgeControlModel::ChoiceView& v) {
+    return DlistHstring::Make(std::string(v.name), v.index);
+  };
+  p->Pt(choice(source->PtValue()));
+  p->Sq(choice(source->SqValue()));
+  p->Yy(choice(source->YyValue()));
+  p->Zt(choice(source->ZtValue()));
   p->Index(source->Index());
   p->Dl(source->Dl());
   p->Dlid(source->Dlid());

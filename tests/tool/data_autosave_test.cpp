@@ -171,17 +171,17 @@ std::string DocumentWithProfiles(std::size_t count) {
 
 }  // namespace
 
-TEST_F(AutosaveTest, AnImportOfManyProfilesWatchesEachOnceAndOneEditIsOneSave) {
+TEST_F(AutosaveTest, AnImportOfManyProfilesAddsNoWatchPerProfileAndOneEditIsOneSave) {
   constexpr std::size_t kCount = 1000;
   const std::string text = DocumentWithProfiles(kCount);
   const std::size_t before = saver->WatchesMade();
   ASSERT_TRUE(mytool.FromJson(text, false));
-  // One watch per profile and per cookie set (no favourites); re-watching the list on each
-  // added profile would have made about kCount² / 2.
-  EXPECT_EQ(saver->WatchesMade() - before, kCount + 2);
+  // One watch per cookie set (no favourites), none per profile: the saver hears every profile
+  // through one model-wide list.
+  EXPECT_EQ(saver->WatchesMade() - before, 2u);
   const auto& items = *mytool.mdWiewMode->Items();
   ASSERT_EQ(items.Size(), kCount);
-  for (const auto& p : items) ASSERT_EQ(p->HandlerCount(), 1u) << p->Title();
+  for (const auto& p : items) ASSERT_EQ(p->HandlerCount(), 0u) << p->Title();
   dispatcher.RunFor(std::chrono::seconds(1));
   ASSERT_EQ(saver->SavesWritten(), 1u);
 
@@ -193,16 +193,16 @@ TEST_F(AutosaveTest, AnImportOfManyProfilesWatchesEachOnceAndOneEditIsOneSave) {
   EXPECT_EQ(dispatcher.PendingCount(), 0u);
 }
 
-TEST_F(AutosaveTest, TheStartUpLoadIsWatchedOnceProfileByProfile) {
+TEST_F(AutosaveTest, TheStartUpLoadIsWatchedWithoutAHandlerOnEachProfile) {
   constexpr std::size_t kCount = 500;
   saver.reset();
   ZorvWeb::testing::WriteBytes(app_dir / "d.d", DocumentWithProfiles(kCount));
   mytool.Init();
   ASSERT_EQ(mytool.mdWiewMode->Items()->Size(), kCount);
   saver = std::make_unique<DataAutosave>(dispatcher, mytool);
-  EXPECT_EQ(saver->WatchesMade(), kCount + 2);
-  // Nothing but the saver watches a profile: the model keeps no connection of its own on each.
-  for (const auto& p : *mytool.mdWiewMode->Items()) ASSERT_EQ(p->HandlerCount(), 1u) << p->Title();
+  EXPECT_EQ(saver->WatchesMade(), 2u);
+  // Nobody keeps a handler on a profile, neither the model nor the saver.
+  for (const auto& p : *mytool.mdWiewMode->Items()) ASSERT_EQ(p->HandlerCount(), 0u) << p->Title();
 
   dispatcher.RunFor(std::chrono::seconds(5));
   EXPECT_EQ(saver->SavesWritten(), 0u);  // loading is not a change
@@ -221,9 +221,6 @@ TEST_F(AutosaveTest, ARemovedOrReplacedProfileIsNoLongerWatched) {
   items.RemoveAt(0);
   dispatcher.RunFor(std::chrono::seconds(1));
   ASSERT_EQ(saver->SavesWritten(), 1u);
-  EXPECT_EQ(first->HandlerCount(), 0u);
-  EXPECT_EQ(second->HandlerCount(), 0u);
-  EXPECT_EQ(items.GetAt(0)->HandlerCount(), 1u);
 
   first->Title("gone");
   second->Title("gone too");
@@ -232,4 +229,59 @@ TEST_F(AutosaveTest, ARemovedOrReplacedProfileIsNoLongerWatched) {
   dispatcher.RunFor(std::chrono::seconds(1));
   EXPECT_EQ(saver->SavesWritten(), 2u);
   EXPECT_EQ(Saved().at("web2").at(0).at("Title").as_string(), "kept");
+
+  // A profile whose Index is not its position is still one of the list's, and one that left
+  // after that is not.
+  auto moved = std::make_shared<EdgeControlModel>();
+  moved->Index(7);
+  items.InsertAt(0, moved);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 3u);
+  moved->Title("moved");
+  EXPECT_EQ(dispatcher.PendingCount(), 1u);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 4u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Title").as_string(), "moved");
+  items.RemoveAt(0);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 5u);
+  moved->Title("moved away");
+  EXPECT_EQ(dispatcher.PendingCount(), 0u);
+}
+
+TEST_F(AutosaveTest, AWriteThroughAnEntryMadeAfterTheLoadIsSaved) {
+  saver.reset();
+  ZorvWeb::testing::WriteBytes(app_dir / "d.d", DocumentWithProfiles(3));
+  mytool.Init();
+  saver = std::make_unique<DataAutosave>(dispatcher, mytool);
+  const auto& items = *mytool.mdWiewMode->Items();
+  // The entry objects are made only now, after the saver began to watch.
+  const auto sq = items.GetAt(2)->Sq();
+  const auto zt = items.GetAt(0)->Zt();
+  dispatcher.RunFor(std::chrono::seconds(5));
+  EXPECT_EQ(saver->SavesWritten(), 0u);  // reading is not a change
+
+  sq->Name("Asia/Tokyo");
+  EXPECT_EQ(dispatcher.PendingCount(), 1u);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 1u);
+  EXPECT_EQ(Saved().at("web2").at(2).at("Sq").as_string(), "Asia/Tokyo");
+  zt->Index(6);  // an Index raises no name, yet is saved
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 2u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Ztindex").as_string(), "6");
+
+  // A profile no longer in the list, and an own Zt replaced by another, schedule nothing.
+  const auto removed = items.GetAt(1);
+  const auto removed_sq = removed->Sq();
+  mytool.mdWiewMode->Items()->RemoveAt(1);
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 3u);
+  removed_sq->Name("gone");
+  items.GetAt(0)->Zt(DlistHstring::Make("KaiTi", 2));
+  dispatcher.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(saver->SavesWritten(), 4u);
+  zt->Name("replaced");
+  EXPECT_EQ(dispatcher.PendingCount(), 0u);
+  EXPECT_EQ(Saved().at("web2").at(0).at("Zt").as_string(), "KaiTi");
 }

@@ -101,6 +101,27 @@ TEST_F(ToolTest, RoundTripKeepsEveryStoredProperty) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
+TEST_F(ToolTest, ReadingTheEntriesOfALoadedProfileChangesNoByteOfTheFile) {
+  const std::string text = json::serialize(Document(3));
+  ASSERT_TRUE(mytool.FromJson(text, true));
+  const std::string first = mytool.ToJson();
+  // Read on one profile, on all, and written through with the values they hold.
+  auto& items = *mytool.mdWiewMode->Items();
+  (void)items.GetAt(0)->Zt();
+  EXPECT_EQ(mytool.ToJson(), first);
+  for (const auto& p : items) {
+    for (const auto& e : {p->Pt(), p->Sq(), p->Yy(), p->Zt(), p->DlT(), p->Ck()}) ASSERT_NE(e, nullptr);
+  }
+  EXPECT_EQ(mytool.ToJson(), first);
+  const auto& sq = items.GetAt(1)->Sq();
+  sq->Name(sq->Name().str());
+  sq->Index2(sq->Index2().str());
+  EXPECT_EQ(mytool.ToJson(), first);
+  // And a written entry is what the file then holds.
+  sq->Name2("ja-JP");
+  EXPECT_EQ(json::parse(mytool.ToJson()).at("web2").at(1).at("Sq2").as_string(), "ja-JP");
+}
+
 TEST_F(ToolTest, InitialLoadReplacesTheViewModelImportKeepsIt) {
   const auto before = mytool.mdWiewMode;
   ASSERT_TRUE(mytool.FromJson(json::serialize(Document()), true));

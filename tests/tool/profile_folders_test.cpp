@@ -113,6 +113,37 @@ TEST_F(ToolTest, CloneCopiesItsListAndLeavesTheRest) {
   EXPECT_EQ(c->MsgC(), 0);
 }
 
+TEST_F(ToolTest, ACloneTakesTheSourcesChoicesWhetherItsEntriesExistOrNot) {
+  auto s = std::make_shared<EdgeControlModel>();
+  EdgeControlModel::ChoiceValues stored{.pt = "Android", .sq = "Asia/Shanghai", .sq2 = "zh-CN", .sq_index2 = {},
+                                        .yy = "zh", .zt = "SimSun", .dlt = {}, .pt_index = 4, .sq_index = 2,
+                                        .yy_index = 1, .zt_index = 3};
+  s->LoadChoices(std::move(stored));
+  const auto choices = [](const EdgeControlModelPtr& p) {
+    return std::vector<std::string>{p->Pt()->Name() + "/" + std::to_string(p->Pt()->Index()),
+                                    p->Sq()->Name() + "/" + std::to_string(p->Sq()->Index()) + "/" + p->Sq()->Name2(),
+                                    p->Yy()->Name() + "/" + std::to_string(p->Yy()->Index()),
+                                    p->Zt()->Name() + "/" + std::to_string(p->Zt()->Index())};
+  };
+  const auto before = mytool.CloneProfile(s);
+  EXPECT_EQ(choices(before),
+            (std::vector<std::string>{"Android/4", "Asia/Shanghai/2/", "zh/1", "SimSun/3"}));
+
+  // Once the source's entries exist and were written through, a clone copies what they hold
+  // into entries of its own.
+  s->Sq()->Name("Asia/Tokyo");
+  s->Zt()->Index(5);
+  const auto after = mytool.CloneProfile(s);
+  EXPECT_EQ(choices(after), (std::vector<std::string>{"Android/4", "Asia/Tokyo/2/", "zh/1", "SimSun/5"}));
+  for (const auto& c : {before, after}) {
+    EXPECT_NE(c->Sq(), s->Sq());
+    EXPECT_NE(c->Zt(), s->Zt());
+  }
+  after->Sq()->Name("only the clone");
+  EXPECT_EQ(s->Sq()->Name(), "Asia/Tokyo");
+  EXPECT_EQ(choices(before)[1], "Asia/Shanghai/2/");
+}
+
 TEST_F(ToolTest, FoldersFollowPositionsAndArePrivate) {
   EXPECT_EQ(mytool.GetProfileDir("1"), (app_dir / "data/1").string());
   EXPECT_EQ(mytool.GetExtensionDir(0), (app_dir / "0/data/EBWebView/Default/extension").string());
