@@ -11,6 +11,7 @@
 #include <string>
 
 #include "automation/service_lookup.h"
+#include "frame_fit.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/page_run_window_view.h"
 #include "platform/sim/sim_confirm_box.h"
@@ -69,10 +70,7 @@ class AutomationWindowsGuiTest : public testing::WebViewGuiTest {
     view.Host().Move(0, 0);
     view.Host().Resize(1000, 640);
     view.window().present();
-    if (!RunUntil([&] { return view.Slot().Widget() && view.Slot().Widget()->FramesDrawn() > 0; }, 60s)) return false;
-    const auto frames = view.Slot().Widget()->FramesDrawn();
-    RunUntil([&] { return view.Slot().Widget()->FramesDrawn() > frames + 1; }, 10s);
-    return true;
+    return RunUntil([&] { return testing::ShowsAFrameAtItsWidth(view.Slot().Widget()); }, 60s);
   }
 
   platform::sim::SimConfirmBox confirm;  // not used: each window asks with its own dialog

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "browser_fixture.h"
+#include "frame_fit.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/gtk/ai_window_m_view.h"
 #include "platform/gtk/task_window_view.h"
@@ -72,9 +73,7 @@ TEST_F(TaskWindowsGuiTest, ATaskWindowShowsItsPageAndAFirstCloseEndsTheRun) {
   EXPECT_EQ(gtk_window.get_title(), "1-店-正在执行自动自定义任务");
   ASSERT_TRUE(RunUntil([&] { return gtk_view->Slot().Widget() && gtk_view->Slot().Widget()->FramesDrawn() > 0; }, 60s));
   ASSERT_TRUE(RunUntil([&] { return window->Page() && Eval(*window->Page(), "document.title") == "\"shop\""; }));
-  // A moment for a frame of the loaded page.
-  const auto frames = gtk_view->Slot().Widget()->FramesDrawn();
-  RunUntil([&] { return gtk_view->Slot().Widget()->FramesDrawn() > frames + 1; }, 10s);
+  ASSERT_TRUE(RunUntil([&] { return testing::ShowsAFrameAtItsWidth(gtk_view->Slot().Widget()); }, 60s));
   Screenshot(gtk_window, "task_window");
 
   // The user closes it while the script waits: the run ends, the window goes 3 s later.
@@ -95,8 +94,7 @@ TEST_F(TaskWindowsGuiTest, TheAiWindowShowsItsPageHidesOnCloseAndEndsAtExit) {
   view.host().Activate();
   ASSERT_TRUE(RunUntil([&] { return view.Slot().Widget() && view.Slot().Widget()->FramesDrawn() > 0; }, 60s));
   ASSERT_TRUE(RunUntil([&] { return Eval(*view.ai_window().Page(), "document.title") == "\"ai\""; }));
-  const auto frames = view.Slot().Widget()->FramesDrawn();
-  RunUntil([&] { return view.Slot().Widget()->FramesDrawn() > frames + 1; }, 10s);
+  ASSERT_TRUE(RunUntil([&] { return testing::ShowsAFrameAtItsWidth(view.Slot().Widget()); }, 60s));
   Screenshot(view.window(), "ai_window");
   EXPECT_TRUE(std::filesystem::exists(app_dir / "data/ai")) << "a data folder of its own";
 
