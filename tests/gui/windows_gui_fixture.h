@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,10 +54,22 @@ class WindowsGuiTest : public ::testing::Test {
     const int width = gtk_widget_get_width(w);
     const int height = gtk_widget_get_height(w);
     ASSERT_GT(width, 0);
-    GdkPaintable* paintable = gtk_widget_paintable_new(w);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    // A widget whose layout is still pending (the page in it just changed size) draws nothing:
+    // the loop runs until it has been laid out again.
+    GdkPaintable* paintable = nullptr;
+    GskRenderNode* node = nullptr;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      paintable = gtk_widget_paintable_new(w);
+      GtkSnapshot* snapshot = gtk_snapshot_new();
+      gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+      node = gtk_snapshot_free_to_node(snapshot);
+      if (node || std::chrono::steady_clock::now() > until) break;
+      g_object_unref(paintable);
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(10000);
+    }
+    if (!node) g_object_unref(paintable);
     ASSERT_NE(node, nullptr);
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(w));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
