@@ -90,8 +90,8 @@ TEST_F(WebViewGuiTest, LeavingAPageThatAsksIsStayedOrLeftAsTheUserAnswers) {
   Gtk::Button* leave = ButtonLabelled(*dialog, "离开");
   ASSERT_NE(leave, nullptr);
   ClickOn(*leave);
-  // A script sent while the old document is being left can go unanswered under load: ask the
-  // page only once the browser reports the new document.
+  ASSERT_TRUE(RunUntil([&] { return Widget().Popups().ActiveDialog() == nullptr; }));
+  // Then the page is asked once the browser has reported the new document.
   RunUntil([&] { return View().Source().ends_with("/next"); });
   ASSERT_TRUE(WaitForPage("location.pathname", "\"/next\""));
 }

@@ -172,6 +172,21 @@ void WebViewGuiTest::MoveTo(Gtk::Widget& widget, double x, double y) {
 }
 
 void WebViewGuiTest::ClickOn(Gtk::Widget& widget) {
+  // A button of a dialog that has just been mapped may not be laid out or drawn yet, and a
+  // click then lands beside it (on a busy machine the dialog stayed open, holding the page).
+  ASSERT_TRUE(RunUntil([&] { return widget.get_mapped() && widget.get_width() > 0 && widget.get_height() > 0; }));
+  int ticks = 0;
+  const guint tick = gtk_widget_add_tick_callback(
+      widget.gobj(),
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        ++*static_cast<int*>(data);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks, nullptr);
+  // Two frames of its window: the first lays it out and draws it, the second follows that.
+  const bool drawn = RunUntil([&] { return ticks >= 2; });
+  gtk_widget_remove_tick_callback(widget.gobj(), tick);
+  ASSERT_TRUE(drawn);
   MoveTo(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
   Press(1, 1);
 }
