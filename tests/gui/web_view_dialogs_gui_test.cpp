@@ -73,7 +73,7 @@ TEST_F(WebViewGuiTest, LeavingAPageThatAsksIsStayedOrLeftAsTheUserAnswers) {
   RunUntil([&] { return Widget().Popups().ActiveDialog() != nullptr; });
   Gtk::Window* dialog = Widget().Popups().ActiveDialog();
   RunUntil([&] { return dialog->get_mapped(); });
-  EXPECT_EQ(dialog->get_title().raw(), "Leave this page?");
+  EXPECT_EQ(dialog->get_title().raw(), "离开此网站？");
   Pump(200ms);
   SaveScreen("dialog-4-leave");
   Gtk::Button* stay = ButtonLabelled(*dialog, "留下");

@@ -152,7 +152,7 @@ class SaveImageGuiTest : public WebViewGuiTest {
     EXPECT_TRUE(RunUntil([&] {
       std::error_code ec;
       for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-        if (Widget().Popups().DownloadNoticeText() == "Saved " + e.path().filename().string()) saved = e.path();
+        if (Widget().Popups().DownloadNoticeText() == "已保存 " + e.path().filename().string()) saved = e.path();
       return !saved.empty();
     }));
     EXPECT_EQ(View().Source(), Server().Url("/")) << "the tab stays on its page";

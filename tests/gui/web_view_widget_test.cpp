@@ -314,8 +314,8 @@ TEST_F(WebViewGuiTest, ADownloadIsSavedUnderItsNameWithANotice) {
                           {{"Content-Disposition", "attachment; filename=\"report.txt\""}}});
   Open("/");
   Click(100, 30);
-  RunUntil([&] { return Widget().Popups().DownloadNoticeText().rfind("Saved ", 0) == 0; });
-  EXPECT_EQ(Widget().Popups().DownloadNoticeText(), "Saved report.txt");
+  RunUntil([&] { return Widget().Popups().DownloadNoticeText().rfind("已保存 ", 0) == 0; });
+  EXPECT_EQ(Widget().Popups().DownloadNoticeText(), "已保存 report.txt");
   EXPECT_DOUBLE_EQ(Widget().Popups().DownloadNoticeFraction(), 1.0);
   auto saved = Temp() / "Downloads" / "report.txt";
   ASSERT_TRUE(std::filesystem::exists(saved));

@@ -193,15 +193,15 @@ void GtkWebViewPopups::OnDownload(const DownloadArgs& args) {
   std::string text;
   switch (args.state) {
     case DownloadState::InProgress:
-      text = "Downloading " + args.file_name;
+      text = "正在下载 " + args.file_name;
       if (args.total_bytes > 0) text += " (" + std::to_string(static_cast<int>(fraction * 100)) + " %)";
       break;
     case DownloadState::Completed:
       fraction = 1.0;
-      text = "Saved " + (args.path.empty() ? args.file_name : std::filesystem::path(args.path).filename().string());
+      text = "已保存 " + (args.path.empty() ? args.file_name : std::filesystem::path(args.path).filename().string());
       break;
     case DownloadState::Canceled:
-      text = "Download cancelled: " + args.file_name;
+      text = "下载已取消：" + args.file_name;
       break;
   }
   notice_label_->set_text(text);
@@ -489,11 +489,11 @@ void GtkWebViewPopups::ShowDialog(const ScriptDialogOpeningArgs& args) {
     auto end = origin.find('/', scheme + 3);
     origin = origin.substr(scheme + 3, end == std::string::npos ? std::string::npos : end - scheme - 3);
   }
-  window->set_title(args.kind == ScriptDialogKind::BeforeUnload ? "Leave this page?" : origin);
+  window->set_title(args.kind == ScriptDialogKind::BeforeUnload ? "离开此网站？" : origin);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
   column->set_margin(16);
   auto* label = Gtk::make_managed<Gtk::Label>(
-      args.kind == ScriptDialogKind::BeforeUnload ? "Changes you made may not be saved." : args.message);
+      args.kind == ScriptDialogKind::BeforeUnload ? "系统可能不会保存您所做的更改。" : args.message);
   label->set_wrap(true);
   label->set_max_width_chars(60);
   label->set_xalign(0);
