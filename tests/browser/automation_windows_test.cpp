@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "automation/service_lookup.h"
+#include "support/refusing_port.h"
 #include "browser_fixture.h"
 #include "platform/sim/sim_confirm_box.h"
 #include "platform/sim/sim_message_box.h"
@@ -242,13 +243,9 @@ TEST_F(AutomationWindowsBrowser, WithTheServiceDownTheFinderOpensNoChatClosesAnd
   auto& server = f.Server();
   server.Route("/search", Html(kSearchPage));
   auto window = Finder(f.NewFolder("app"));
-  // A port nobody listens on: the test server's own, closed again.
-  unsigned short closed_port = 0;
-  {
-    ZorvWeb::testing::TestHttpServer gone;
-    closed_port = gone.Port();
-  }
-  window->core().ServiceUrl = "http://127.0.0.1:" + std::to_string(closed_port) + "/chatzhaofind";
+  const ZorvWeb::testing::RefusingLoopbackPort closed;
+  ASSERT_NE(closed.Port(), 0);
+  window->core().ServiceUrl = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/chatzhaofind";
   window->Init(env, server.Url("/search"));
   ASSERT_TRUE(f.RunUntil([&] { return host.IsClosed(); }, 60s));
   ASSERT_FALSE(messages.Shown().empty());

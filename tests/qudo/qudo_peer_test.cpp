@@ -27,6 +27,7 @@
 
 #include "child_process.h"
 #include "qudo/socket_owner.h"
+#include "support/refusing_port.h"
 #include "test_servers.h"
 
 namespace ZorvWeb::qudo::testing {
@@ -397,8 +398,9 @@ TEST_F(QudoPeerTest, HttpWrongPasswordComesBackAsTheUpstreamRefusal) {
 }
 
 TEST_F(QudoPeerTest, HttpUnreachableOrSilentUpstreamGives502) {
-  uint16_t nothing = FreeLoopbackPort();
-  auto dead = StartQudo("http", "http://127.0.0.1:" + std::to_string(nothing), {});
+  const ZorvWeb::testing::RefusingLoopbackPort nothing;
+  ASSERT_NE(nothing.Port(), 0);
+  auto dead = StartQudo("http", "http://127.0.0.1:" + std::to_string(nothing.Port()), {});
   ASSERT_NE(dead.port, 0);
   auto refused = Curl({"-x", "http://127.0.0.1:" + std::to_string(dead.port), Origin("/bytes/10")});
   EXPECT_EQ(refused.write_out.substr(0, 3), "502");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "loopback_server.h"
+#include "support/refusing_port.h"
 
 namespace ZorvWeb {
 namespace {
@@ -95,12 +96,9 @@ TEST(HttpClientTest, RefusedAddressesCauseNoTraffic) {
 }
 
 TEST(HttpClientTest, ClosedPortGivesEmpty) {
-  std::string url;
-  {
-    LoopbackServer gone(Reply(PlainResponse("x")));
-    url = gone.Url();
-  }
-  EXPECT_EQ(HttpGet(url), "");
+  const ZorvWeb::testing::RefusingLoopbackPort closed;
+  ASSERT_NE(closed.Port(), 0);
+  EXPECT_EQ(HttpGet("http://127.0.0.1:" + std::to_string(closed.Port()) + "/"), "");
 }
 
 // A response whose header part (status line, fields, blank line) is exactly `header_bytes` long.
