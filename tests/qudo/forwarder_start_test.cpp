@@ -277,11 +277,16 @@ TEST(ForwarderStart, StopAllEndsExactlyThisInstallationsForwarders) {
   tool.services.message_box = &boxes;
   tool.SetExeDir((root / "app").string());
 
-  const auto ours = tool.StartProxyHelper("127.0.0.1|9| | ", "http", std::to_string(FreePort()));
+  // Two ports taken before either forwarder listens: a port asked for right after the first
+  // forwarder started could be the very one it had not bound yet.
+  const unsigned short ours_port = FreePort();
+  unsigned short earlier_port = FreePort();
+  while (earlier_port == ours_port) earlier_port = FreePort();
+  const auto ours = tool.StartProxyHelper("127.0.0.1|9| | ", "http", std::to_string(ours_port));
   ASSERT_NE(ours.pid, 0);
   const int earlier =
       SpawnPlain((root / "app/qudo").string(),
-                 {"-L", "http://127.0.0.1:" + std::to_string(FreePort()), "-F", "http://127.0.0.1:9"});
+                 {"-L", "http://127.0.0.1:" + std::to_string(earlier_port), "-F", "http://127.0.0.1:9"});
   const int same_name = SpawnPlain((root / "elsewhere/qudo").string(), {"600"});
   const int other = SpawnPlain("/bin/sleep", {"600"});
   ASSERT_GT(earlier, 0);
