@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "folder_removal.h"
+
 extern char** environ;
 
 namespace ZorvWeb::testing {
@@ -68,10 +70,7 @@ struct ProgramFolders {
     templ = MakeAppFolder(app, exe);
     return true;
   }
-  void Remove() const {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
-  }
+  void Remove() const { RemoveWhenUnused(root); }
   // The variables of a run on the X display `display` that touches none of the user's own
   // desktop: its settings, caches and data stay under `root`.
   std::map<std::string, std::optional<std::string>> DesktopEnvironment(const std::string& display,

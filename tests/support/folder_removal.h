@@ -1,0 +1,42 @@
+#pragma once
+// Removing a test's scratch folder once the processes that work in it are gone. A browser a test
+// started may still be ending, and writing its session files, when the test is over: removed
+// before that, the folder came back with what it wrote and stayed behind in /tmp.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace ZorvWeb::testing {
+
+// Whether a process on this machine names `path` in its command line (a browser's
+// --user-data-dir in it, a program started from it).
+inline bool SomeProcessNames(const std::string& path) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find(path) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Waits, at most `bound`, until no process names `folder`, then removes it.
+inline void RemoveWhenUnused(const std::filesystem::path& folder,
+                             std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  if (folder.empty()) return;
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (SomeProcessNames(folder.string()) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace ZorvWeb::testing
