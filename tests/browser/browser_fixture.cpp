@@ -27,18 +27,12 @@ BrowserFixture::BrowserFixture() : BrowserFixture(TestConfig()) {}
 
 BrowserFixture::BrowserFixture(platform::chromium::ChromiumConfig config) {
   launcher_ = std::make_unique<platform::chromium::ChromiumLauncher>(dispatcher_, std::move(config));
-  std::string pattern = (fs::temp_directory_path() / "zorv-browser-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  temp_ = pattern;
 }
 
-BrowserFixture::~BrowserFixture() {
-  std::error_code ec;
-  fs::remove_all(temp_, ec);
-}
+BrowserFixture::~BrowserFixture() = default;
 
 std::string BrowserFixture::NewFolder(const std::string& name) {
-  auto folder = temp_ / (name + "-" + std::to_string(++folders_));
+  auto folder = temp_.path() / (name + "-" + std::to_string(++folders_));
   return folder.string();
 }
 

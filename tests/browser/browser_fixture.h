@@ -15,6 +15,7 @@
 #include "platform/browser_environment.h"
 #include "platform/chromium/chromium_environment.h"
 #include "platform/posix/asio_dispatcher.h"
+#include "support/folder_removal.h"
 #include "test_http_server.h"
 
 namespace ZorvWeb::testing {
@@ -70,10 +71,11 @@ class BrowserFixture {
   void ServeBotd();
 
  private:
+  // First, so that it goes last: the browsers may still be writing in it while they end.
+  ScratchFolder temp_{"zorv-browser-"};
   platform::posix::AsioDispatcher dispatcher_;
   std::unique_ptr<platform::chromium::ChromiumLauncher> launcher_;
   TestHttpServer server_;
-  std::filesystem::path temp_;
   int folders_ = 0;
 };
 

@@ -3,10 +3,13 @@
 // started may still be ending, and writing its session files, when the test is over: removed
 // before that, the folder came back with what it wrote and stayed behind in /tmp.
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -38,5 +41,24 @@ inline void RemoveWhenUnused(const std::filesystem::path& folder,
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 }
+
+// A new folder under the temporary folder (`prefix` then six random characters), removed once
+// unused when this goes. A fixture declares it before what starts processes in it, so that it is
+// the last of its members to go.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder " + pattern);
+    path_ = pattern;
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() { RemoveWhenUnused(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace ZorvWeb::testing
