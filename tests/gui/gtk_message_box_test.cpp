@@ -68,3 +68,28 @@ TEST_F(GtkMessageBoxTest, BlockingBoxReturnsOnlyWhenClosed) {
   order.push_back("returned");
   EXPECT_EQ(order, (std::vector<std::string>{"closing 1", "returned"}));
 }
+
+TEST_F(GtkMessageBoxTest, ABoxStandsOverTheProgramsWindowAndAloneWithoutOne) {
+  boxes.Show("没有窗口", "提示", 64);
+  Pump(300ms);
+  auto open = OpenDialogs();
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0]->get_transient_for(), nullptr);
+  open[0]->response(Gtk::ResponseType::OK);
+  Pump(100ms);
+
+  Gtk::Window main_window;
+  main_window.set_title("主窗口");
+  main_window.present();
+  Pump(300ms);
+  // Two at once: the second stands over the program's window too, not over the first box.
+  boxes.Show("导入失败！", "提示！", 16);
+  boxes.Show("第二条", "提示", 64);
+  Pump(300ms);
+  open = OpenDialogs();
+  ASSERT_EQ(open.size(), 2u);
+  for (auto* d : open) EXPECT_EQ(d->get_transient_for(), &main_window) << d->get_title();
+  for (auto* d : open) d->response(Gtk::ResponseType::OK);
+  Pump(100ms);
+  main_window.hide();
+}
