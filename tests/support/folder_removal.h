@@ -3,12 +3,12 @@
 // started may still be ending, and writing its session files, when the test is over: removed
 // before that, the folder came back with what it wrote and stayed behind in /tmp.
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -16,16 +16,26 @@
 
 namespace ZorvWeb::testing {
 
+// The command line of process `pid`, empty once it has gone. Read with read(2): a process that
+// is ending fails the read, and a std::ifstream then throws from inside its buffer.
+inline std::string CommandLineOf(const std::string& pid) {
+  std::string line;
+  const int fd = ::open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return line;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) line.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  return line;
+}
+
 // Whether a process on this machine names `path` in its command line (a browser's
 // --user-data-dir in it, a program started from it).
 inline bool SomeProcessNames(const std::string& path) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string pid = entry.path().filename();
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(path) != std::string::npos) return true;
+    if (CommandLineOf(pid).find(path) != std::string::npos) return true;
   }
   return false;
 }
