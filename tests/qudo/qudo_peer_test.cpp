@@ -97,55 +97,52 @@ class QudoPeerTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
+  // Whether the peer `program` is installed; a failure saying `missing` when it is not.
+  static bool Installed(const char* program, const char* missing) {
+    if (fs::exists(program)) return true;
+    ADD_FAILURE() << missing;
+    return false;
+  }
+  // `argv` started, once it listens on `port` of the loopback address.
+  static std::unique_ptr<ChildProcess> StartListening(std::vector<std::string> argv, uint16_t port,
+                                                      bool ipv6 = false) {
+    auto process = std::make_unique<ChildProcess>(std::move(argv));
+    EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
+    return process;
+  }
+
   // tinyproxy on a free loopback port, in the foreground; Basic authentication with one user unless
   // `user` is empty.
   std::unique_ptr<ChildProcess> StartTinyproxy(const std::string& user, const std::string& pass,
                                                uint16_t& port, bool ipv6 = false) {
-    if (!fs::exists("/usr/bin/tinyproxy")) {
-      ADD_FAILURE() << "tinyproxy is not installed (tools/setup installs it)";
-      return nullptr;
-    }
+    if (!Installed("/usr/bin/tinyproxy", "tinyproxy is not installed (tools/setup installs it)")) return nullptr;
     port = FreeLoopbackPort(ipv6);
     fs::path config = dir_ / ("tinyproxy-" + std::to_string(port) + ".conf");
     std::string text = "Port " + std::to_string(port) + "\nListen " + (ipv6 ? "::1" : "127.0.0.1") +
                        "\nTimeout 60\nMaxClients 200\nLogLevel Warning\n";
     if (!user.empty()) text += "BasicAuth " + user + " " + pass + "\n";
     WriteFile(config, text);
-    auto process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config.string()});
-    EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
-    return process;
+    return StartListening({"/usr/bin/tinyproxy", "-d", "-c", config.string()}, port, ipv6);
   }
 
   std::unique_ptr<ChildProcess> StartMicrosocks(const std::string& user, const std::string& pass,
                                                 uint16_t& port, bool ipv6 = false) {
-    if (!fs::exists("/usr/bin/microsocks")) {
-      ADD_FAILURE() << "microsocks is not installed (tools/setup installs it)";
-      return nullptr;
-    }
+    if (!Installed("/usr/bin/microsocks", "microsocks is not installed (tools/setup installs it)")) return nullptr;
     port = FreeLoopbackPort(ipv6);
-    auto process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/microsocks", "-i", ipv6 ? "::1" : "127.0.0.1", "-p",
-                                 std::to_string(port), "-u", user, "-P", pass});
-    EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
-    return process;
+    return StartListening({"/usr/bin/microsocks", "-i", ipv6 ? "::1" : "127.0.0.1", "-p", std::to_string(port), "-u",
+                           user, "-P", pass},
+                          port, ipv6);
   }
 
   std::unique_ptr<ChildProcess> StartDante(uint16_t& port) {
-    if (!fs::exists("/usr/sbin/danted")) {
-      ADD_FAILURE() << "danted is not installed (tools/setup installs dante-server)";
-      return nullptr;
-    }
+    if (!Installed("/usr/sbin/danted", "danted is not installed (tools/setup installs dante-server)")) return nullptr;
     port = FreeLoopbackPort();
     fs::path config = dir_ / "danted.conf";
     WriteFile(config, "logoutput: stderr\ninternal: 127.0.0.1 port = " + std::to_string(port) +
                           "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
-    auto process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/sbin/danted", "-f", config.string(), "-N", "1"});
-    EXPECT_TRUE(WaitForListener(port, kStartTimeout)) << process->Stderr();
-    return process;
+    return StartListening({"/usr/sbin/danted", "-f", config.string(), "-N", "1"}, port);
   }
 
   // qudo on a port it picks itself; it prints where it listens.
