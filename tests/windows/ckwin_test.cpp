@@ -65,6 +65,12 @@ class CKwinTest : public testing::ToolTest {
     window->select_tab = [this](std::int32_t tab) { selected_tabs.push_back(tab); };
     return *window;
   }
+  // The local import of `list`, run to its end.
+  void ImportLocally(CKwin& w, const std::string& list) {
+    w.InputBox(list);
+    w.ImportCookies_Click();
+    dispatcher.RunUntilIdle();
+  }
   // Real time: cloud requests run on a thread.
   void RunUntilCloudIdle() {
     for (int i = 0; i < 10000 && window->CloudBusy(); ++i) {
@@ -117,9 +123,7 @@ TEST_F(CKwinTest, ALocalImportClearsFirstThenAddsAndSaysHowMany) {
   Env(*c).Store().cookies.push_back({});  // an old cookie the import replaces
   auto& w = Window();
   w.MyProperty(2);
-  w.InputBox(kList);
-  w.ImportCookies_Click();
-  dispatcher.RunUntilIdle();
+  ImportLocally(w, kList);
   EXPECT_EQ(P(2)->DRCK(), kList);
   ASSERT_EQ(Env(*c).Store().cookies.size(), 1u) << "the clear is over before the cookies go in";
   EXPECT_EQ(Env(*c).Store().cookies[0].value, "a+b/c=");
@@ -134,9 +138,7 @@ TEST_F(CKwinTest, ALocalImportNeedsIsEAndABadListChangesNothing) {
   auto& w = Window();
   w.MyProperty(1);
   P(1)->IsE(false);
-  w.InputBox(kList);
-  w.ImportCookies_Click();
-  dispatcher.RunUntilIdle();
+  ImportLocally(w, kList);
   EXPECT_EQ(P(1)->DRCK(), "");
   EXPECT_TRUE(MessageTexts().empty());
 
@@ -144,9 +146,7 @@ TEST_F(CKwinTest, ALocalImportNeedsIsEAndABadListChangesNothing) {
   P(1)->DRCK("[]");
   for (const char* bad : {"not json", R"([{"name":"a"}])", "{}"}) {
     boxes.Clear();
-    w.InputBox(bad);
-    w.ImportCookies_Click();
-    dispatcher.RunUntilIdle();
+    ImportLocally(w, bad);
     EXPECT_EQ(P(1)->DRCK(), "[]") << bad;
     EXPECT_TRUE(Env(*c).ClearedKinds().empty()) << bad;
     ASSERT_EQ(MessageTexts().size(), 1u) << bad;
@@ -157,9 +157,7 @@ TEST_F(CKwinTest, ALocalImportNeedsIsEAndABadListChangesNothing) {
 TEST_F(CKwinTest, AnImportForAClosedProfileKeepsTheListAndSaysNothingWentIn) {
   auto& w = Window();
   w.MyProperty(4);
-  w.InputBox(kList);
-  w.ImportCookies_Click();
-  dispatcher.RunUntilIdle();
+  ImportLocally(w, kList);
   EXPECT_EQ(P(4)->DRCK(), kList);
   EXPECT_EQ(selected_tabs, std::vector<std::int32_t>{-1});
   ASSERT_EQ(MessageTexts().size(), 1u);
