@@ -53,6 +53,15 @@ class CKwinTest : public testing::ToolTest {
     return c;
   }
   SimBrowserEnvironment& Env(const EdgeControl& c) { return static_cast<SimBrowserEnvironment&>(*c.Environment()); }
+  // A cookie of shop.test for every path in the browser of `c`.
+  void AddCookie(const EdgeControl& c, const std::string& name, const std::string& value) {
+    platform::Cookie cookie;
+    cookie.name = name;
+    cookie.value = value;
+    cookie.domain = "shop.test";
+    cookie.path = "/";
+    Env(c).Store().cookies.push_back(cookie);
+  }
   CKwin& Window(CloudCookieExchange::Transport transport = {}) {
     if (!transport) {
       transport = [this](const CloudRequest& r) {
@@ -224,12 +233,7 @@ TEST_F(CKwinTest, CookiesNeverGoToAnAddressThatIsNotHttps) {
 
 TEST_F(CKwinTest, AnUploadExportsFirstAndSendsTheIdentifierWithAFreshNumber) {
   auto c = Open(1);
-  platform::Cookie cookie;
-  cookie.name = "sid";
-  cookie.value = "v+/=";
-  cookie.domain = "shop.test";
-  cookie.path = "/";
-  Env(*c).Store().cookies.push_back(cookie);
+  AddCookie(*c, "sid", "v+/=");
   auto& w = Window();
   w.MyProperty(1);
   reply = "stored";
@@ -309,14 +313,7 @@ TEST_F(CKwinTest, ACookieSetIsAddedAndOverwrittenOnlyOnYes) {
 
 TEST_F(CKwinTest, TheFilteredExportStoresTheNamesAndKeepsOnlyThose) {
   auto c = Open(0);
-  for (const char* name : {"a", "b", "c"}) {
-    platform::Cookie cookie;
-    cookie.name = name;
-    cookie.value = "1";
-    cookie.domain = "shop.test";
-    cookie.path = "/";
-    Env(*c).Store().cookies.push_back(cookie);
-  }
+  for (const char* name : {"a", "b", "c"}) AddCookie(*c, name, "1");
   auto& w = Window();
   w.MyProperty(0);
   w.NamesBox("c|a");
