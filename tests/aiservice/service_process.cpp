@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -27,6 +28,7 @@ namespace aiservice_test {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace json = boost::json;
 using asio::ip::tcp;
 
 namespace {
@@ -290,7 +292,6 @@ asio::awaitable<void> FakeSource::Serve(tcp::socket s) {
     co_await asio::async_write(s, asio::buffer(*raw_), token);
     co_return;
   }
-  namespace json = boost::json;
   json::object body{
       {"id", "x"},
       {"object", "chat.completion"},
@@ -328,5 +329,15 @@ TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
 }
+
+std::filesystem::path WriteConfig(const TempDir& dir, const json::object& cfg) {
+  std::filesystem::path p = dir.path / "config.json";
+  std::ofstream(p, std::ios::binary) << json::serialize(cfg);
+  return p;
+}
+
+Service::Service(const json::object& cfg)
+    : process(ZORV_AIMSG_EXE, {"--port", "0", "--config", WriteConfig(dir, cfg).string()}),
+      port(process.WaitForPort()) {}
 
 }  // namespace aiservice_test
