@@ -18,8 +18,6 @@ using namespace aiservice_test;
 
 namespace {
 
-const char* const kOrigin = "https://www.goofish.com";
-
 json::object BodyOf(const Response& res) {
   boost::system::error_code ec;
   json::value v = json::parse(res.body(), ec);

@@ -24,6 +24,9 @@ namespace aiservice_test {
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
 using Response = boost::beast::http::response<boost::beast::http::string_body>;
 
+// The marketplace's origin, which the service allows by default.
+inline constexpr const char* kOrigin = "https://www.goofish.com";
+
 class ServiceProcess {
  public:
   // Starts `exe` with `args` and `env` ("NAME=value") added to this process's environment;

@@ -8,14 +8,12 @@
 
 #include "service_process.h"
 
-namespace fs = std::filesystem;
 namespace http = boost::beast::http;
 namespace json = boost::json;
 using namespace aiservice_test;
 
 namespace {
 
-const char* const kOrigin = "https://www.goofish.com";
 const std::string kQuestion = R"({"question":"包邮吗","pid":"1","shop_id":"1"})";
 
 // The service with a rule that answers kQuestion, unless told otherwise.
