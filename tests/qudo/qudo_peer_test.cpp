@@ -172,21 +172,34 @@ class QudoPeerTest : public ::testing::Test {
     return qudo;
   }
 
-  // qudo in front of tinyproxy, which asks for alice / s3cret; qudo sends `pass`.
-  struct TinyproxyRoute {
-    std::unique_ptr<ChildProcess> tinyproxy;
+  // qudo for `scheme` clients in front of `upstream`, which listens on `upstream_port`; qudo
+  // logs in there as `user` / `pass`.
+  struct UpstreamRoute {
+    std::unique_ptr<ChildProcess> upstream;
     Qudo qudo;
     std::string proxy;  // where clients point at qudo
   };
-  TinyproxyRoute ThroughTinyproxy(const std::string& pass = "s3cret") {
-    TinyproxyRoute route;
-    uint16_t upstream_port = 0;
-    route.tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
-    if (!route.tinyproxy) return route;
-    route.qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(upstream_port),
-                           {{"QUDO_USER", "alice"}, {"QUDO_PASS", pass}});
-    route.proxy = "http://127.0.0.1:" + std::to_string(route.qudo.port);
+  UpstreamRoute Through(std::unique_ptr<ChildProcess> upstream, uint16_t upstream_port, const std::string& scheme,
+                        const std::string& user, const std::string& pass) {
+    UpstreamRoute route;
+    route.upstream = std::move(upstream);
+    if (!route.upstream) return route;
+    route.qudo = StartQudo(scheme, scheme + "://127.0.0.1:" + std::to_string(upstream_port),
+                           {{"QUDO_USER", user}, {"QUDO_PASS", pass}});
+    route.proxy = scheme + "://127.0.0.1:" + std::to_string(route.qudo.port);
     return route;
+  }
+  // qudo in front of tinyproxy, which asks for alice / s3cret; qudo sends `pass`.
+  UpstreamRoute ThroughTinyproxy(const std::string& pass = "s3cret") {
+    uint16_t upstream_port = 0;
+    auto tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
+    return Through(std::move(tinyproxy), upstream_port, "http", "alice", pass);
+  }
+  // qudo in front of microsocks, which asks for bob / `upstream_pass`; qudo sends `pass`.
+  UpstreamRoute ThroughMicrosocks(const std::string& upstream_pass, const std::string& pass) {
+    uint16_t upstream_port = 0;
+    auto microsocks = StartMicrosocks("bob", upstream_pass, upstream_port);
+    return Through(std::move(microsocks), upstream_port, "socks5", "bob", pass);
   }
 
   CurlResult Curl(std::vector<std::string> args) {
@@ -273,7 +286,7 @@ std::string HalfCloseExchange(const std::string& scheme, uint16_t proxy_port, ui
 
 TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
   auto route = ThroughTinyproxy();
-  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_TRUE(route.upstream);
   ASSERT_NE(route.qudo.port, 0);
   auto& qudo = route.qudo;
   const std::string& proxy = route.proxy;
@@ -362,7 +375,7 @@ TEST_F(QudoPeerTest, PipelinedRequestsKeepTheirBodiesAndBoundaries) {
 
 TEST_F(QudoPeerTest, HttpConnectTunnelThroughTinyproxy) {
   auto route = ThroughTinyproxy();
-  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_TRUE(route.upstream);
   ASSERT_NE(route.qudo.port, 0);
   const std::string& proxy = route.proxy;
 
@@ -382,7 +395,7 @@ TEST_F(QudoPeerTest, HttpConnectTunnelThroughTinyproxy) {
 
 TEST_F(QudoPeerTest, HttpWrongPasswordComesBackAsTheUpstreamRefusal) {
   auto route = ThroughTinyproxy("wrong");
-  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_TRUE(route.upstream);
   ASSERT_NE(route.qudo.port, 0);
   const std::string& proxy = route.proxy;
   // tinyproxy refuses with 401; qudo passes the refusal on, for a plain request and for CONNECT.
@@ -451,13 +464,11 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
 }
 
 TEST_F(QudoPeerTest, Socks5CarriesIpv4DomainAndIpv6ThroughMicrosocks) {
-  uint16_t upstream_port = 0;
-  auto microsocks = StartMicrosocks("bob", "p@ss:word", upstream_port);
-  ASSERT_TRUE(microsocks);
-  auto qudo = StartQudo("socks5", "socks5://127.0.0.1:" + std::to_string(upstream_port),
-                        {{"QUDO_USER", "bob"}, {"QUDO_PASS", "p@ss:word"}});
-  ASSERT_NE(qudo.port, 0);
-  std::string proxy = "socks5://127.0.0.1:" + std::to_string(qudo.port);
+  auto route = ThroughMicrosocks("p@ss:word", "p@ss:word");
+  ASSERT_TRUE(route.upstream);
+  ASSERT_NE(route.qudo.port, 0);
+  auto& qudo = route.qudo;
+  const std::string& proxy = route.proxy;
   std::string proxy_names = "socks5h://127.0.0.1:" + std::to_string(qudo.port);
   const uint64_t size = 5 * 1024 * 1024 + 11;
   std::string path = "/bytes/" + std::to_string(size);
@@ -500,13 +511,10 @@ TEST_F(QudoPeerTest, Socks5CredentialsInTheAddressAreDecoded) {
 }
 
 TEST_F(QudoPeerTest, Socks5WrongPasswordOrDeadUpstreamFailsTheClient) {
-  uint16_t upstream_port = 0;
-  auto microsocks = StartMicrosocks("bob", "right", upstream_port);
-  ASSERT_TRUE(microsocks);
-  auto wrong = StartQudo("socks5", "socks5://127.0.0.1:" + std::to_string(upstream_port),
-                         {{"QUDO_USER", "bob"}, {"QUDO_PASS", "wrong"}});
-  ASSERT_NE(wrong.port, 0);
-  auto refused = Curl({"-x", "socks5://127.0.0.1:" + std::to_string(wrong.port), Origin("/bytes/10")});
+  auto route = ThroughMicrosocks("right", "wrong");
+  ASSERT_TRUE(route.upstream);
+  ASSERT_NE(route.qudo.port, 0);
+  auto refused = Curl({"-x", route.proxy, Origin("/bytes/10")});
   EXPECT_EQ(refused.exit_code, 97) << "curl: proxy handshake failure expected, got " << refused.error;
 
   auto silent =
@@ -585,7 +593,7 @@ TEST_F(QudoPeerTest, BadClientInputIsAnsweredNotForwarded) {
 
 TEST_F(QudoPeerTest, SigtermDuringATransferExitsZero) {
   auto route = ThroughTinyproxy();
-  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_TRUE(route.upstream);
   ASSERT_NE(route.qudo.port, 0);
   auto& qudo = route.qudo;
   fs::path body = dir_ / "stream";
