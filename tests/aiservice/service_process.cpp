@@ -22,6 +22,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/loopback_listener.h"
+
 extern char** environ;
 
 namespace aiservice_test {
@@ -254,11 +256,7 @@ FakeSource::FakeSource(std::string answer, bool hold, unsigned status)
       status_(status),
       acceptor_(io_),
       never_(io_, std::chrono::hours(24)) {
-  tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), 0);
-  acceptor_.open(ep.protocol());
-  acceptor_.bind(ep);
-  acceptor_.listen();
-  port_ = acceptor_.local_endpoint().port();
+  port_ = ZorvWeb::testing::ListenOnLoopback(acceptor_);
   asio::co_spawn(io_, AcceptLoop(), asio::detached);
   thread_ = std::thread([this] { io_.run(); });
 }
