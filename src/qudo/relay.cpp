@@ -248,6 +248,21 @@ asio::awaitable<boost::system::error_code> Copy(Stream& from, Stream& to, uint64
   co_return boost::system::error_code();
 }
 
+namespace {
+
+// Writes what came before the relay, as much of it as `limit` allows, on `out` (the socket, or
+// the stream and its deadlines); adds what was written to `total`.
+template <class Out>
+asio::awaitable<boost::system::error_code> WriteInitial(Out& out, std::span<const uint8_t> initial, uint64_t limit,
+                                                        uint64_t& total) {
+  const size_t first = static_cast<size_t>(std::min<uint64_t>(initial.size(), limit));
+  auto [ec, n] = co_await asio::async_write(out, asio::buffer(initial.data(), first), kUseTuple);
+  total += n;
+  co_return ec;
+}
+
+}  // namespace
+
 asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t> initial, uint64_t limit,
                                std::function<void()> progress, Through through) {
   uint64_t total = 0;
@@ -256,14 +271,9 @@ asio::awaitable<uint64_t> Pipe(Stream& from, Stream& to, std::span<const uint8_t
     ShutdownBoth(from);
     ShutdownBoth(to);
   };
-  if (!initial.empty()) {
-    size_t first = static_cast<size_t>(std::min<uint64_t>(initial.size(), limit));
-    auto [ec, n] = co_await asio::async_write(to.socket(), asio::buffer(initial.data(), first), kUseTuple);
-    total += n;
-    if (ec) {
-      abort();
-      co_return total;
-    }
+  if (!initial.empty() && co_await WriteInitial(to.socket(), initial, limit, total)) {
+    abort();
+    co_return total;
   }
   auto ec = co_await Copy(from, to, limit - total, total, std::move(progress), through);
   if (ec && ec != asio::error::eof) {
@@ -281,14 +291,9 @@ asio::awaitable<uint64_t> PipeWithDeadlines(Stream& from, Stream& to, std::span<
     ShutdownBoth(from);
     ShutdownBoth(to);
   };
-  if (!initial.empty()) {
-    size_t first = static_cast<size_t>(std::min<uint64_t>(initial.size(), limit));
-    auto [ec, n] = co_await asio::async_write(to, asio::buffer(initial.data(), first), kUseTuple);
-    total += n;
-    if (ec) {
-      abort();
-      co_return total;
-    }
+  if (!initial.empty() && co_await WriteInitial(to, initial, limit, total)) {
+    abort();
+    co_return total;
   }
   std::unique_ptr<uint8_t[]> buffer;
   while (total < limit) {

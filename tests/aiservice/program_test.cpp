@@ -18,23 +18,6 @@ using namespace aiservice_test;
 
 namespace {
 
-const char* const kOrigin = "https://www.goofish.com";
-
-fs::path WriteConfig(const TempDir& dir, json::object cfg) {
-  fs::path p = dir.path / "config.json";
-  std::ofstream(p, std::ios::binary) << json::serialize(cfg);
-  return p;
-}
-
-struct Service {
-  ServiceProcess process;
-  unsigned short port;
-  explicit Service(const fs::path& config)
-      : process(ZORV_AIMSG_EXE, {"--port", "0", "--config", config.string()}) {
-    port = process.WaitForPort();
-  }
-};
-
 json::object BodyOf(const Response& res) {
   boost::system::error_code ec;
   json::value v = json::parse(res.body(), ec);
@@ -48,8 +31,7 @@ json::object RulesConfig() {
 }  // namespace
 
 TEST(AiServiceProgram, PreflightAllowsOnlyTheMarketplaceOrigin) {
-  TempDir dir;
-  Service s(WriteConfig(dir, RulesConfig()));
+  Service s(RulesConfig());
   ASSERT_NE(s.port, 0) << s.process.Log();
 
   Request pre{http::verb::options, "/chat", 11};
@@ -69,8 +51,7 @@ TEST(AiServiceProgram, PreflightAllowsOnlyTheMarketplaceOrigin) {
 }
 
 TEST(AiServiceProgram, ForeignHostHeaderIsRefused) {
-  TempDir dir;
-  Service s(WriteConfig(dir, RulesConfig()));
+  Service s(RulesConfig());
   ASSERT_NE(s.port, 0) << s.process.Log();
   for (std::string host :
        {std::string("rebind.example:") + std::to_string(s.port), std::string("127.0.0.1:1")}) {
@@ -83,8 +64,7 @@ TEST(AiServiceProgram, ForeignHostHeaderIsRefused) {
 }
 
 TEST(AiServiceProgram, ChatAnswersFromRulesAndOtherwiseGivesNoReply) {
-  TempDir dir;
-  Service s(WriteConfig(dir, RulesConfig()));
+  Service s(RulesConfig());
   ASSERT_NE(s.port, 0) << s.process.Log();
   Response hit = Send(s.port, Post("/chat", R"({"question":"请问包邮吗","pid":"9","shop_id":"1"})", kOrigin));
   EXPECT_EQ(hit.result_int(), 200);
@@ -105,8 +85,7 @@ TEST(AiServiceProgram, ChatAnswersFromRulesAndOtherwiseGivesNoReply) {
 }
 
 TEST(AiServiceProgram, BodiesThatAreNotJsonOrTooLargeGetAClearError) {
-  TempDir dir;
-  Service s(WriteConfig(dir, RulesConfig()));
+  Service s(RulesConfig());
   ASSERT_NE(s.port, 0) << s.process.Log();
   Response bad = Send(s.port, Post("/chat", "question=hi&pid=1", kOrigin));
   EXPECT_EQ(bad.result_int(), 400);
@@ -128,8 +107,7 @@ TEST(AiServiceProgram, BodiesThatAreNotJsonOrTooLargeGetAClearError) {
 TEST(AiServiceProgram, ZhaofindSaysOkOnlyWhenConfigured) {
   const std::string body = R"({"userid":"2200123","title":""})";
   {
-    TempDir dir;
-    Service s(WriteConfig(dir, RulesConfig()));
+    Service s(RulesConfig());
     ASSERT_NE(s.port, 0) << s.process.Log();
     Response res = Send(s.port, Post("/chatzhaofind", body));
     EXPECT_EQ(res.result_int(), 200);
@@ -137,8 +115,7 @@ TEST(AiServiceProgram, ZhaofindSaysOkOnlyWhenConfigured) {
     EXPECT_NE(res.body().find(R"("message":"OK")"), std::string::npos) << res.body();
   }
   {
-    TempDir dir;
-    Service s(WriteConfig(dir, json::object{}));
+    Service s(json::object{});
     ASSERT_NE(s.port, 0) << s.process.Log();
     Response res = Send(s.port, Post("/chatzhaofind", body));
     EXPECT_EQ(res.result_int(), 200);
@@ -148,16 +125,15 @@ TEST(AiServiceProgram, ZhaofindSaysOkOnlyWhenConfigured) {
 
 TEST(AiServiceProgram, ChatAsksTheReplySourceWithInstructionsHistoryAndLimits) {
   FakeSource source("您好，包邮的");
-  TempDir dir;
-  Service s(WriteConfig(dir, json::object{{"replyUrl", source.Url()},
-                                          {"replyModel", "local-model"},
-                                          {"replyApiKey", "sk-test-secret-4711"},
-                                          {"tsc", "你是卖家客服"},
-                                          {"qjhs", "只回答商品问题"},
-                                          {"maxTokens", "64"},
-                                          {"temperature", "0.300000"},
-                                          {"historyReserveTokens", "1000"},
-                                          {"replyRules", "包邮=>规则不应回答"}}));
+  Service s(json::object{{"replyUrl", source.Url()},
+                         {"replyModel", "local-model"},
+                         {"replyApiKey", "sk-test-secret-4711"},
+                         {"tsc", "你是卖家客服"},
+                         {"qjhs", "只回答商品问题"},
+                         {"maxTokens", "64"},
+                         {"temperature", "0.300000"},
+                         {"historyReserveTokens", "1000"},
+                         {"replyRules", "包邮=>规则不应回答"}});
   ASSERT_NE(s.port, 0) << s.process.Log();
 
   Response first = Send(s.port, Post("/chat", R"({"question":"在吗","pid":"77","shop_id":"1"})", kOrigin));
@@ -198,8 +174,7 @@ TEST(AiServiceProgram, ChatAsksTheReplySourceWithInstructionsHistoryAndLimits) {
 TEST(AiServiceProgram, AFailedReplySourceIsNotReportedAsAReply) {
   // The source's body even holds a reply: a failure status must still win over it.
   FakeSource source("不应发出", /*hold=*/false, /*status=*/500);
-  TempDir dir;
-  Service s(WriteConfig(dir, json::object{{"replyUrl", source.Url()}, {"replyRules", "包邮=>规则不应回答"}}));
+  Service s(json::object{{"replyUrl", source.Url()}, {"replyRules", "包邮=>规则不应回答"}});
   ASSERT_NE(s.port, 0) << s.process.Log();
   Response res = Send(s.port, Post("/chat", R"({"question":"包邮吗","pid":"1","shop_id":"1"})", kOrigin));
   EXPECT_EQ(res.result_int(), 502);
@@ -209,10 +184,9 @@ TEST(AiServiceProgram, AFailedReplySourceIsNotReportedAsAReply) {
 
 TEST(AiServiceProgram, ZhaofindIsAnsweredWhileAChatWaitsForTheSource) {
   FakeSource source("late", /*hold=*/true);
-  TempDir dir;
   json::object cfg = RulesConfig();
   cfg["replyUrl"] = source.Url();
-  Service s(WriteConfig(dir, cfg));
+  Service s(cfg);
   ASSERT_NE(s.port, 0) << s.process.Log();
   auto pending = std::async(std::launch::async, [&] {
     return Send(s.port, Post("/chat", R"({"question":"在吗","pid":"1","shop_id":"1"})", kOrigin));
@@ -238,8 +212,7 @@ TEST(AiServiceProgram, PortAlreadyTakenExitsNonZero) {
 }
 
 TEST(AiServiceProgram, SigtermEndsWithExitZero) {
-  TempDir dir;
-  Service s(WriteConfig(dir, {}));
+  Service s(json::object{});
   ASSERT_NE(s.port, 0) << s.process.Log();
   s.process.Signal(SIGTERM);
   int status = s.process.WaitExit();
@@ -274,8 +247,7 @@ TEST(AiServiceProgram, ReadsConfigBesideItsFolderAndStartsWithDefaultsWithoutOne
 }
 
 TEST(AiServiceProgram, TheProgramsOwnClientReachesTheService) {
-  TempDir dir;
-  Service s(WriteConfig(dir, RulesConfig()));
+  Service s(RulesConfig());
   ASSERT_NE(s.port, 0) << s.process.Log();
   // The program's client names the host without the port.
   const std::string answer =

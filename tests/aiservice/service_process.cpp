@@ -20,6 +20,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include "support/loopback_listener.h"
 
 extern char** environ;
 
@@ -27,6 +30,7 @@ namespace aiservice_test {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace json = boost::json;
 using asio::ip::tcp;
 
 namespace {
@@ -252,11 +256,7 @@ FakeSource::FakeSource(std::string answer, bool hold, unsigned status)
       status_(status),
       acceptor_(io_),
       never_(io_, std::chrono::hours(24)) {
-  tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), 0);
-  acceptor_.open(ep.protocol());
-  acceptor_.bind(ep);
-  acceptor_.listen();
-  port_ = acceptor_.local_endpoint().port();
+  port_ = ZorvWeb::testing::ListenOnLoopback(acceptor_);
   asio::co_spawn(io_, AcceptLoop(), asio::detached);
   thread_ = std::thread([this] { io_.run(); });
 }
@@ -290,7 +290,6 @@ asio::awaitable<void> FakeSource::Serve(tcp::socket s) {
     co_await asio::async_write(s, asio::buffer(*raw_), token);
     co_return;
   }
-  namespace json = boost::json;
   json::object body{
       {"id", "x"},
       {"object", "chat.completion"},
@@ -328,5 +327,15 @@ TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
 }
+
+std::filesystem::path WriteConfig(const TempDir& dir, const json::object& cfg) {
+  std::filesystem::path p = dir.path / "config.json";
+  std::ofstream(p, std::ios::binary) << json::serialize(cfg);
+  return p;
+}
+
+Service::Service(const json::object& cfg)
+    : process(ZORV_AIMSG_EXE, {"--port", "0", "--config", WriteConfig(dir, cfg).string()}),
+      port(process.WaitForPort()) {}
 
 }  // namespace aiservice_test

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/json/object.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -22,6 +23,9 @@ namespace aiservice_test {
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
 using Response = boost::beast::http::response<boost::beast::http::string_body>;
+
+// The marketplace's origin, which the service allows by default.
+inline constexpr const char* kOrigin = "https://www.goofish.com";
 
 class ServiceProcess {
  public:
@@ -132,6 +136,18 @@ struct TempDir {
   std::filesystem::path path;
   TempDir();
   ~TempDir();
+};
+
+// `cfg` as the file config.json in `dir`; its path.
+std::filesystem::path WriteConfig(const TempDir& dir, const boost::json::object& cfg);
+
+// The real ZorvAIMsg with the config `cfg` in a folder of its own, on a port it picks (`port` is
+// 0 when it never said which).
+struct Service {
+  TempDir dir;
+  ServiceProcess process;
+  unsigned short port;
+  explicit Service(const boost::json::object& cfg);
 };
 
 }  // namespace aiservice_test

@@ -4,40 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
-#include <fstream>
 #include <sstream>
 
 #include "service_process.h"
 
-namespace fs = std::filesystem;
 namespace http = boost::beast::http;
 namespace json = boost::json;
 using namespace aiservice_test;
 
 namespace {
 
-const char* const kOrigin = "https://www.goofish.com";
 const std::string kQuestion = R"({"question":"包邮吗","pid":"1","shop_id":"1"})";
 
-struct Service {
-  TempDir dir;
-  std::unique_ptr<ServiceProcess> process;
-  unsigned short port = 0;
-  explicit Service(json::object cfg = json::object{{"replyRules", "包邮=>亲，包邮的哦"},
-                                                   {"zhaofindReply", "OK"}}) {
-    fs::path config = dir.path / "config.json";
-    std::ofstream(config, std::ios::binary) << json::serialize(cfg);
-    process = std::make_unique<ServiceProcess>(
-        ZORV_AIMSG_EXE, std::vector<std::string>{"--port", "0", "--config", config.string()});
-    port = process->WaitForPort();
-  }
+// The service with a rule that answers kQuestion, unless told otherwise.
+struct ChatService : Service {
+  explicit ChatService(const json::object& cfg = json::object{{"replyRules", "包邮=>亲，包邮的哦"},
+                                                              {"zhaofindReply", "OK"}})
+      : Service(cfg) {}
   std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
   // The service still answers, and nothing escaped a handler.
   void ExpectStillServing() {
     Response res = Send(port, Post("/chat", kQuestion, kOrigin));
-    EXPECT_EQ(res.result_int(), 200) << process->Log();
+    EXPECT_EQ(res.result_int(), 200) << process.Log();
     EXPECT_NE(res.body().find("亲，包邮的哦"), std::string::npos);
-    EXPECT_EQ(process->Log().find("terminate"), std::string::npos) << process->Log();
+    EXPECT_EQ(process.Log().find("terminate"), std::string::npos) << process.Log();
   }
 };
 
@@ -63,8 +53,8 @@ std::string ResponseBody(const std::string& raw) {
 }  // namespace
 
 TEST(AiServiceTransport, TrailerFieldsShareTheHeadLimitAndNeverEndTheService) {
-  Service s;
-  ASSERT_NE(s.port, 0) << s.process->Log();
+  ChatService s;
+  ASSERT_NE(s.port, 0) << s.process.Log();
   struct Case {
     const char* what;
     std::string trailer;
@@ -95,8 +85,8 @@ TEST(AiServiceTransport, TrailerFieldsShareTheHeadLimitAndNeverEndTheService) {
 }
 
 TEST(AiServiceTransport, PartsOfARequestWithoutAnEndAreCutOff) {
-  Service s;
-  ASSERT_NE(s.port, 0) << s.process->Log();
+  ChatService s;
+  ASSERT_NE(s.port, 0) << s.process.Log();
   const std::string head = "POST /chat HTTP/1.1\r\nHost: " + s.Host() +
                            "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
   struct Case {
@@ -122,8 +112,8 @@ TEST(AiServiceTransport, PartsOfARequestWithoutAnEndAreCutOff) {
 }
 
 TEST(AiServiceTransport, RequestsWithTwoHostsOrTwoOriginsAreRefused) {
-  Service s;
-  ASSERT_NE(s.port, 0) << s.process->Log();
+  ChatService s;
+  ASSERT_NE(s.port, 0) << s.process.Log();
   const std::string tail =
       "Content-Type: application/json\r\nContent-Length: " + std::to_string(kQuestion.size()) + "\r\n\r\n" +
       kQuestion;
@@ -142,8 +132,8 @@ TEST(AiServiceTransport, RequestsWithTwoHostsOrTwoOriginsAreRefused) {
 }
 
 TEST(AiServiceTransport, AnswersToHeadCarryNoBody) {
-  Service s;
-  ASSERT_NE(s.port, 0) << s.process->Log();
+  ChatService s;
+  ASSERT_NE(s.port, 0) << s.process.Log();
   for (const char* path : {"/chat", "/chatzhaofind", "/other"}) {
     RawConnection conn(s.port);
     ASSERT_TRUE(conn.Write(std::string("HEAD ") + path + " HTTP/1.1\r\nHost: " + s.Host() +
@@ -158,8 +148,8 @@ TEST(AiServiceTransport, AnswersToHeadCarryNoBody) {
 }
 
 TEST(AiServiceTransport, TransferCodingsOtherThanChunkedGet501) {
-  Service s;
-  ASSERT_NE(s.port, 0) << s.process->Log();
+  ChatService s;
+  ASSERT_NE(s.port, 0) << s.process.Log();
   for (const std::string& coding :
        {std::string("Transfer-Encoding: gzip\r\n"), std::string("Transfer-Encoding: gzip, chunked\r\n"),
         std::string("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"),
@@ -181,24 +171,24 @@ TEST(AiServiceTransport, AReplySourceWithAnOversizedTrailerGetsA502) {
   source.AnswerRaw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
                    Hex(content.size()) + "\r\n" + content + "\r\n0\r\nX-Pad: " + std::string(70000, 'a') +
                    "\r\n\r\n");
-  Service s(json::object{{"replyUrl", source.Url()}, {"zhaofindReply", "OK"}});
-  ASSERT_NE(s.port, 0) << s.process->Log();
+  ChatService s(json::object{{"replyUrl", source.Url()}, {"zhaofindReply", "OK"}});
+  ASSERT_NE(s.port, 0) << s.process.Log();
   Response res = Send(s.port, Post("/chat", kQuestion, kOrigin));
-  EXPECT_EQ(res.result_int(), 502) << s.process->Log();
+  EXPECT_EQ(res.result_int(), 502) << s.process.Log();
   EXPECT_EQ(res.body().find("不应发出"), std::string::npos);
   Response after = Send(s.port, Post("/chatzhaofind", R"({"userid":"1","title":""})"));
-  EXPECT_NE(after.body().find(R"("message":"OK")"), std::string::npos) << s.process->Log();
+  EXPECT_NE(after.body().find(R"("message":"OK")"), std::string::npos) << s.process.Log();
 }
 
 TEST(AiServiceTransport, OutOfDescriptorsTheServiceWaitsLogsOnceAndRecovers) {
-  Service s;
-  ASSERT_NE(s.port, 0) << s.process->Log();
-  const ServiceProcess::Descriptors idle = s.process->OpenDescriptors();
+  ChatService s;
+  ASSERT_NE(s.port, 0) << s.process.Log();
+  const ServiceProcess::Descriptors idle = s.process.OpenDescriptors();
   ASSERT_GT(idle.open, 0u);
   // Room for exactly `room` more descriptors.
   const unsigned long limit = static_cast<unsigned long>(idle.highest) + 3;
   const size_t room = limit - idle.open;
-  ASSERT_TRUE(s.process->LimitDescriptors(limit));
+  ASSERT_TRUE(s.process.LimitDescriptors(limit));
 
   // The kernel completes connections the service has no descriptor for; they wait in the queue,
   // and the service accepts them in the order they came. The last one asks at once.
@@ -209,17 +199,17 @@ TEST(AiServiceTransport, OutOfDescriptorsTheServiceWaitsLogsOnceAndRecovers) {
   }
   ASSERT_TRUE(held.back()->Write("POST /chatzhaofind HTTP/1.1\r\nHost: " + s.Host() +
                                  "\r\nConnection: close\r\nContent-Length: 2\r\n\r\n{}"));
-  ASSERT_TRUE(s.process->WaitForLog("cannot accept connections")) << s.process->Log();
+  ASSERT_TRUE(s.process.WaitForLog("cannot accept connections")) << s.process.Log();
 
   // One accepted connection ends: its descriptor goes to the one waiting, which is served while
   // the service is at its limit again.
   held.front()->Close();
-  EXPECT_EQ(StatusOf(held.back()->ReadToEnd()), 200u) << s.process->Log();
+  EXPECT_EQ(StatusOf(held.back()->ReadToEnd()), 200u) << s.process.Log();
   held.clear();
-  ASSERT_TRUE(s.process->WaitForDescriptorsAtMost(idle.open));
+  ASSERT_TRUE(s.process.WaitForDescriptorsAtMost(idle.open));
   s.ExpectStillServing();
-  ASSERT_TRUE(s.process->WaitForLog("accepting connections again")) << s.process->Log();
+  ASSERT_TRUE(s.process.WaitForLog("accepting connections again")) << s.process.Log();
   // However long the shortage lasted, it was logged once.
-  EXPECT_EQ(s.process->LogCount("cannot accept connections"), 1u) << s.process->Log().substr(0, 2000);
-  EXPECT_EQ(s.process->LogCount("Too many open files"), 1u);
+  EXPECT_EQ(s.process.LogCount("cannot accept connections"), 1u) << s.process.Log().substr(0, 2000);
+  EXPECT_EQ(s.process.LogCount("Too many open files"), 1u);
 }

@@ -14,26 +14,16 @@
 #include "support/program_process.h"
 
 namespace fs = std::filesystem;
-using ZorvWeb::testing::MakeAppFolder;
+using ZorvWeb::testing::ProgramFoldersTest;
 using ZorvWeb::testing::ProgramProcess;
 using ZorvWeb::testing::ReadFile;
 using ZorvWeb::testing::WaitUntil;
 
 namespace {
 
-class AppFolderLockTest : public ::testing::Test {
+class AppFolderLockTest : public ProgramFoldersTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zorv-applock-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    app = root / "app";
-    templ = MakeAppFolder(app, ZORVWEB_EXE);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  AppFolderLockTest() : ProgramFoldersTest("/tmp/zorv-applock-XXXXXX", ZORVWEB_EXE) {}
   // Headless, with the given runtime folder (none: the program picks its own).
   std::map<std::string, std::optional<std::string>> Env(const std::optional<fs::path>& runtime) const {
     std::map<std::string, std::optional<std::string>> env = {
@@ -46,9 +36,6 @@ class AppFolderLockTest : public ::testing::Test {
     }
     return env;
   }
-
-  fs::path root, app;
-  std::string templ;
 };
 
 }  // namespace

@@ -14,6 +14,21 @@ using platform::Rect;
 using platform::sim::SimTrayIcon;
 using platform::sim::SimWindowHost;
 
+// The main window, shown and parked by MainWindowParking, on a display with the work area
+// `area` (a default display's unless given), beside a shown tray icon with `tooltip` that has
+// a tray host to stand in unless `tray_host` is false.
+struct ParkingDesk {
+  SimWindowHost host;
+  SimTrayIcon tray;
+  MainWindowParking parking{host, tray};
+  explicit ParkingDesk(Rect area = SimWindowHost().WorkArea(), bool tray_host = true, const std::string& tooltip = "")
+      : host(area) {
+    tray.host = tray_host;
+    tray.Show("", tooltip, {});
+    host.Activate();
+  }
+};
+
 TEST(MainWindowParking, CloseParksAtTheWorkAreasCornerAndShowBringsItBack) {
   struct Case {
     Rect area;
@@ -27,11 +42,9 @@ TEST(MainWindowParking, CloseParksAtTheWorkAreasCornerAndShowBringsItBack) {
       {{-1600, 100, 1600, 900}, -2, 998},
   };
   for (const auto& c : cases) {
-    SimWindowHost host(c.area);
-    SimTrayIcon tray;
-    tray.Show("", "Rovka浏览器", {});
-    MainWindowParking parking(host, tray);
-    host.Activate();
+    ParkingDesk desk(c.area, true, "Rovka浏览器");
+    SimWindowHost& host = desk.host;
+    MainWindowParking& parking = desk.parking;
     host.Resize(1200, 800);
     host.Move(c.area.x + 100, c.area.y + 50);
 
@@ -53,11 +66,9 @@ TEST(MainWindowParking, CloseParksAtTheWorkAreasCornerAndShowBringsItBack) {
 }
 
 TEST(MainWindowParking, AMinimisedWindowIsRestoredWithoutMoving) {
-  SimWindowHost host;
-  SimTrayIcon tray;
-  tray.Show("", "", {});
-  MainWindowParking parking(host, tray);
-  host.Activate();
+  ParkingDesk desk;
+  SimWindowHost& host = desk.host;
+  MainWindowParking& parking = desk.parking;
   host.Move(300, 200);
   host.Minimize();
   host.calls.clear();
@@ -67,12 +78,9 @@ TEST(MainWindowParking, AMinimisedWindowIsRestoredWithoutMoving) {
 }
 
 TEST(MainWindowParking, WithoutATrayHostClosingMinimises) {
-  SimWindowHost host;
-  SimTrayIcon tray;
-  tray.host = false;
-  tray.Show("", "", {});
-  MainWindowParking parking(host, tray);
-  host.Activate();
+  ParkingDesk desk(SimWindowHost().WorkArea(), false);
+  SimWindowHost& host = desk.host;
+  MainWindowParking& parking = desk.parking;
   host.Move(300, 200);
   host.UserCloses();
   EXPECT_FALSE(host.IsClosed());
@@ -85,11 +93,9 @@ TEST(MainWindowParking, WithoutATrayHostClosingMinimises) {
 }
 
 TEST(MainWindowParking, WhileExitingTheWindowCloses) {
-  SimWindowHost host;
-  SimTrayIcon tray;
-  tray.Show("", "", {});
-  MainWindowParking parking(host, tray);
-  host.Activate();
+  ParkingDesk desk;
+  SimWindowHost& host = desk.host;
+  MainWindowParking& parking = desk.parking;
   parking.SetExiting();
   host.Close();
   EXPECT_TRUE(host.IsClosed());

@@ -6,18 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "platform/sim/sim_browser_environment.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_processes.h"
-#include "platform/sim/sim_shell.h"
-#include "platform/sim/sim_window_host.h"
-#include "tool/tool_fixture.h"
+#include "app/main_window_windows_fixture.h"
+#include "windows/ai_window.h"
 #include "windows/ckwin.h"
 #include "windows/scwin.h"
-#include "windows/shez_title.h"
-#include "windows/ai_window.h"
-#include "windows/shezhi.h"
 #include "windows/zdh_window.h"
 
 namespace ZorvWeb {
@@ -25,8 +17,9 @@ namespace {
 
 using platform::sim::SimWindowHost;
 
-class MainWindowTest : public testing::ToolTest, public MainWindowWindows {
+class MainWindowTest : public testing::MainWindowWindowsFixture {
  protected:
+  MainWindowTest() : MainWindowWindowsFixture({100, 50, 1920, 1040}, 1.5) {}
   void SetUp() override {
     ToolTest::SetUp();
     mytool.services.processes = &processes;
@@ -53,18 +46,16 @@ class MainWindowTest : public testing::ToolTest, public MainWindowWindows {
 
   Shezhi& CreateSettings() override {
     Log("settings");
-    settings = std::make_unique<Shezhi>(mytool, settings_host, sound, shell, autostart);
-    return *settings;
+    return MainWindowWindowsFixture::CreateSettings();
   }
   ShezTitle& CreateToast() override {
     Log("toast");
-    toast = std::make_unique<ShezTitle>(mytool, toast_host);
-    return *toast;
+    return MainWindowWindowsFixture::CreateToast();
   }
   void ActivateSettings() override { settings_host.Activate(); }
   void CloseToast() override {
     Log("toast closed");
-    toast_host.Close();
+    MainWindowWindowsFixture::CloseToast();
   }
   std::shared_ptr<ZDHWindow> CreateScriptSets() override { return std::make_shared<ZDHWindow>(mytool, script_sets_host); }
   AiWindow* CreateAiSettings() override {
@@ -82,17 +73,8 @@ class MainWindowTest : public testing::ToolTest, public MainWindowWindows {
     return out;
   }
 
-  SimWindowHost host{{100, 50, 1920, 1040}, 1.5};
-  SimWindowHost settings_host, toast_host, script_sets_host, ai_settings_host;
-  platform::sim::SimTrayIcon tray;
-  platform::sim::SimProcesses processes;
+  SimWindowHost script_sets_host, ai_settings_host;
   platform::sim::SimClipboard clipboard;
-  platform::sim::SimSound sound;
-  platform::sim::SimShell shell;
-  platform::sim::SimAutostart autostart;
-  platform::sim::SimBrowserLauncher launcher{dispatcher};
-  std::unique_ptr<Shezhi> settings;
-  std::unique_ptr<ShezTitle> toast;
   std::unique_ptr<AiWindow> ai_settings;
   std::unique_ptr<MainWindow> window;
   std::vector<std::string> log;

@@ -18,6 +18,10 @@ namespace ZorvWeb::testing {
 
 class MainWindowWindowsFixture : public ToolTest, public MainWindowWindows {
  protected:
+  MainWindowWindowsFixture() = default;
+  // The main window's own host on a display with this work area and scale.
+  MainWindowWindowsFixture(platform::Rect work_area, double scale) : host(work_area, scale) {}
+
   Shezhi& CreateSettings() override {
     settings = std::make_unique<Shezhi>(mytool, settings_host, sound, shell, autostart);
     return *settings;

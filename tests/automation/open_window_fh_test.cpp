@@ -7,21 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "automation/sim_task_page.h"
 #include "automation/window_scripts.h"
-#include "platform/sim/sim_confirm_box.h"
-#include "platform/sim/sim_dispatcher.h"
-#include "platform/sim/sim_message_box.h"
+#include "sim_window_run.h"
 
 using namespace std::chrono_literals;
 namespace scripts = ZorvWeb::window_scripts;
 using ZorvWeb::OpenWindowFH;
 using ZorvWeb::SimPageCall;
 using ZorvWeb::SimScriptAnswer;
-using ZorvWeb::SimTaskPage;
-using ZorvWeb::platform::sim::SimConfirmBox;
-using ZorvWeb::platform::sim::SimDispatcher;
-using ZorvWeb::platform::sim::SimMessageBox;
+using ZorvWeb::testing::SimWindowRun;
 
 namespace {
 
@@ -30,11 +24,7 @@ const char* const kActions[] = {"trade", "orders", "awaiting", "can_ship", "ship
 
 // The shipping core over a simulated seller page: `orders` await shipment, and a confirmed
 // shipment takes one away unless `stuck`.
-struct ShipRun {
-  SimDispatcher d;
-  std::shared_ptr<SimTaskPage> page = std::make_shared<SimTaskPage>(d, "about:blank");
-  SimConfirmBox confirm;
-  SimMessageBox messages;
+struct ShipRun : SimWindowRun {
   std::shared_ptr<OpenWindowFH> window = OpenWindowFH::Create({d, confirm, messages});
   int orders = 0;
   bool stuck = false;

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "automation/sim_service_lookup.h"
-#include "automation/sim_task_page.h"
 #include "automation/window_scripts.h"
-#include "platform/sim/sim_confirm_box.h"
-#include "platform/sim/sim_dispatcher.h"
-#include "platform/sim/sim_message_box.h"
+#include "sim_window_run.h"
 
 using namespace std::chrono_literals;
 namespace scripts = ZorvWeb::window_scripts;
@@ -20,10 +17,7 @@ using ZorvWeb::OpenWindow;
 using ZorvWeb::SimPageCall;
 using ZorvWeb::SimScriptAnswer;
 using ZorvWeb::SimServiceLookup;
-using ZorvWeb::SimTaskPage;
-using ZorvWeb::platform::sim::SimConfirmBox;
-using ZorvWeb::platform::sim::SimDispatcher;
-using ZorvWeb::platform::sim::SimMessageBox;
+using ZorvWeb::testing::SimWindowRun;
 
 namespace {
 
@@ -46,12 +40,8 @@ std::string ListAnswer(const std::vector<std::pair<int, std::string>>& items) {
 
 // The finder over a simulated page and service in virtual time. Each successful navigation
 // completes at once, as soon as the page has it.
-struct FinderRun {
-  SimDispatcher d;
-  std::shared_ptr<SimTaskPage> page = std::make_shared<SimTaskPage>(d, "about:blank");
+struct FinderRun : SimWindowRun {
   std::shared_ptr<SimServiceLookup> service = std::make_shared<SimServiceLookup>(d);
-  SimConfirmBox confirm;
-  SimMessageBox messages;
   std::shared_ptr<OpenWindow> window = OpenWindow::Create({d, service, confirm, messages});
   std::vector<std::string> lists;  // answers of the list script, one per scan
   std::size_t scans = 0;

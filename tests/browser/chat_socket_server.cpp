@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include "support/loopback_listener.h"
+
 namespace ZorvWeb::testing {
 
 namespace asio = boost::asio;
@@ -137,11 +139,7 @@ struct ChatSocketServer::Impl {
 };
 
 ChatSocketServer::ChatSocketServer() : impl_(std::make_unique<Impl>()) {
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  port_ = impl_->acceptor.local_endpoint().port();
+  port_ = ListenOnLoopback(impl_->acceptor);
   impl_->Accept();
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }

@@ -57,6 +57,20 @@ std::vector<std::string> PagesSeen(const ZorvWeb::testing::TestHttpServer& serve
   return out;
 }
 
+// A task window set to run `script` over the page queue `key`, counting how often it closes.
+struct TaskRun {
+  OpenWindowZDH window;
+  int closes = 0;
+  TaskRun(ZorvWeb::platform::Dispatcher& dispatcher, const char* key, const std::string& script)
+      : window(dispatcher) {
+    window.SetCloseHook([this] { ++closes; });
+    window.Running = true;
+    window.TaskKey = key;
+    window.ParseTaskScript(script);
+    window.ApplyStepBudget();
+  }
+};
+
 TEST(TaskScriptBrowser, AnItemLoopOpensEveryQueuedAddressAndRunsItsChildScriptThere) {
   BrowserFixture f;
   auto& server = f.Server();
@@ -87,13 +101,8 @@ TEST(TaskScriptBrowser, AnItemLoopOpensEveryQueuedAddressAndRunsItsChildScriptTh
       "LJ|0|testRecord(location.pathname + '|' + document.title)\n"
       "J|0|testRecord('end ' + location.pathname)\n";
 
-  OpenWindowZDH window(f.Dispatcher());
-  int closes = 0;
-  window.SetCloseHook([&] { ++closes; });
-  window.Running = true;
-  window.TaskKey = "CJKEY";
-  window.ParseTaskScript(script);
-  window.ApplyStepBudget();
+  TaskRun task(f.Dispatcher(), "CJKEY", script);
+  OpenWindowZDH& window = task.window;
   ASSERT_EQ(window.Commands.size(), 5u);
   ASSERT_EQ(window.Commands.at(3).Children.size(), 2u);
   WebViewTaskPage page(view);
@@ -108,7 +117,7 @@ TEST(TaskScriptBrowser, AnItemLoopOpensEveryQueuedAddressAndRunsItsChildScriptTh
   EXPECT_EQ(window.StepCount, 11u);
   EXPECT_FALSE(window.Running);
   // The window closes three seconds after the run.
-  EXPECT_TRUE(f.RunUntil([&] { return closes == 1; }));
+  EXPECT_TRUE(f.RunUntil([&] { return task.closes == 1; }));
   view->Close();
   f.Await(env->Close());
 }
@@ -132,13 +141,8 @@ TEST(TaskScriptBrowser, ClosingTheViewWhileAScriptRunsEndsTheRun) {
       "x.send(); const end = Date.now() + 5000; while (Date.now() < end) {} return 1; })()\n"
       "O|0|" +
       server.Url("/after") + "\n";
-  OpenWindowZDH window(f.Dispatcher());
-  int closes = 0;
-  window.SetCloseHook([&] { ++closes; });
-  window.Running = true;
-  window.TaskKey = "DSKEY";
-  window.ParseTaskScript(script);
-  window.ApplyStepBudget();
+  TaskRun task(f.Dispatcher(), "DSKEY", script);
+  OpenWindowZDH& window = task.window;
   ZorvWeb::platform::Task<void> run;
   {
     WebViewTaskPage page(view);
@@ -148,7 +152,7 @@ TEST(TaskScriptBrowser, ClosingTheViewWhileAScriptRunsEndsTheRun) {
     view.reset();
     EXPECT_TRUE(f.RunUntil([&] { return run.Done(); }, 60s));
   }
-  EXPECT_TRUE(f.RunUntil([&] { return closes == 1; }));
+  EXPECT_TRUE(f.RunUntil([&] { return task.closes == 1; }));
   EXPECT_TRUE(server.RequestsFor("/after").empty());
   EXPECT_EQ(window.StepCount, 1u);
   f.Await(env->Close());
@@ -178,13 +182,8 @@ TEST(TaskScriptBrowser, DialogsOfTheTaskPageDoNotHoldTheRun) {
       "J|0|testRecord('early ' + window.early + ', confirm ' + confirm('sure?'))\n"
       "J|0|testRecord('prompt ' + prompt('name?', 'x'))\n"
       "J|0|testRecord('end')\n";
-  OpenWindowZDH window(f.Dispatcher());
-  int closes = 0;
-  window.SetCloseHook([&] { ++closes; });
-  window.Running = true;
-  window.TaskKey = "DSKEY";
-  window.ParseTaskScript(script);
-  window.ApplyStepBudget();
+  TaskRun task(f.Dispatcher(), "DSKEY", script);
+  OpenWindowZDH& window = task.window;
   WebViewTaskPage page(view);
   f.Await(window.RunTaskScript(page), 90s);
 
@@ -192,7 +191,7 @@ TEST(TaskScriptBrowser, DialogsOfTheTaskPageDoNotHoldTheRun) {
             R"("[\"early false, confirm false\",\"prompt null\",\"end\"]")");
   EXPECT_GE(window.StepCount, 8u);
   EXPECT_FALSE(window.Running);
-  EXPECT_TRUE(f.RunUntil([&] { return closes == 1; }));
+  EXPECT_TRUE(f.RunUntil([&] { return task.closes == 1; }));
   view->Close();
   f.Await(env->Close());
 }

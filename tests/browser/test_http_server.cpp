@@ -5,6 +5,8 @@
 #include <boost/beast/http.hpp>
 #include <thread>
 
+#include "support/loopback_listener.h"
+
 namespace ZorvWeb::testing {
 
 namespace asio = boost::asio;
@@ -83,12 +85,7 @@ struct TestHttpServer::Impl {
 };
 
 TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  port_ = impl_->acceptor.local_endpoint().port();
+  port_ = ListenOnLoopback(impl_->acceptor, true);
   impl_->Accept();
   impl_->thread = std::thread([this] { impl_->io.run(); });
 }

@@ -17,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using ZorvWeb::testing::MakeAppFolder;
+using ZorvWeb::testing::ProgramFoldersTest;
 using ZorvWeb::testing::ProgramProcess;
 using ZorvWeb::testing::ReadFile;
 using ZorvWeb::testing::UnansweringDisplay;
@@ -25,15 +26,9 @@ using ZorvWeb::testing::Xvfb;
 
 namespace {
 
-class AppDisplayTest : public ::testing::Test {
+class AppDisplayTest : public ProgramFoldersTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folders.Make("/tmp/zorv-appdisplay-XXXXXX", ZORVWEB_EXE));
-    root = folders.root;
-    app = folders.app;
-    templ = folders.templ;
-  }
-  void TearDown() override { folders.Remove(); }
+  AppDisplayTest() : ProgramFoldersTest("/tmp/zorv-appdisplay-XXXXXX", ZORVWEB_EXE) {}
   std::unique_ptr<ProgramProcess> Start(const std::string& display) {
     return std::make_unique<ProgramProcess>(app / "zorvweb", folders.DesktopEnvironment(display, "app:info"),
                                             root / "zorvweb.err");
@@ -43,10 +38,6 @@ class AppDisplayTest : public ::testing::Test {
     const std::string now = ReadFile(app / "d.d");
     return !now.empty() && now != templ;
   }
-
-  ZorvWeb::testing::ProgramFolders folders;
-  fs::path root, app;
-  std::string templ;
 };
 
 }  // namespace

@@ -54,6 +54,24 @@ std::vector<unsigned long> WmIcon(Gtk::Window& window) {
   return out;
 }
 
+// One read of the clipboard, started by `read` and ended by `Finish`: `got` is what was read
+// (null when nothing was) once `done`.
+template <class T, T* (*Finish)(GdkClipboard*, GAsyncResult*, GError**)>
+struct ClipboardRead {
+  T* got = nullptr;
+  bool done = false;
+  void Start(GdkClipboard* board, void (*read)(GdkClipboard*, GCancellable*, GAsyncReadyCallback, gpointer)) {
+    read(
+        board, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          auto* r = static_cast<ClipboardRead*>(self);
+          r->got = Finish(GDK_CLIPBOARD(source), result, nullptr);
+          r->done = true;
+        },
+        this);
+  }
+};
+
 // The texts a widget shows now: its labels on screen, in order.
 std::vector<std::string> ShownTexts(Gtk::Widget& widget) {
   std::vector<std::string> out;
@@ -176,21 +194,10 @@ TEST_F(WindowsGuiTest, ClipboardTakesTextAndPictures) {
   platform::gtk::GtkClipboard clipboard;
   GdkClipboard* board = gdk_display_get_clipboard(gdk_display_get_default());
   clipboard.SetText("收藏：https://zorv.example/item/1");
-  char* text = nullptr;
-  bool text_done = false;
-  struct TextRead {
-    char** out;
-    bool* done;
-  } text_read{&text, &text_done};
-  gdk_clipboard_read_text_async(
-      board, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* r = static_cast<TextRead*>(data);
-        *r->out = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-        *r->done = true;
-      },
-      &text_read);
-  ASSERT_TRUE(RunUntil([&] { return text_done; }));
+  ClipboardRead<char, gdk_clipboard_read_text_finish> text_read;
+  text_read.Start(board, gdk_clipboard_read_text_async);
+  ASSERT_TRUE(RunUntil([&] { return text_read.done; }));
+  char* text = text_read.got;
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "收藏：https://zorv.example/item/1");
   g_free(text);
@@ -198,21 +205,10 @@ TEST_F(WindowsGuiTest, ClipboardTakesTextAndPictures) {
   const std::vector<std::uint8_t> bytes = SmallPng();
   EXPECT_FALSE(clipboard.SetImage({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}));
   ASSERT_TRUE(clipboard.SetImage(bytes));
-  GdkTexture* got = nullptr;
-  bool texture_done = false;
-  struct TextureRead {
-    GdkTexture** out;
-    bool* done;
-  } texture_read{&got, &texture_done};
-  gdk_clipboard_read_texture_async(
-      board, nullptr,
-      [](GObject* src, GAsyncResult* result, gpointer d) {
-        auto* r = static_cast<TextureRead*>(d);
-        *r->out = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(src), result, nullptr);
-        *r->done = true;
-      },
-      &texture_read);
-  ASSERT_TRUE(RunUntil([&] { return texture_done; }));
+  ClipboardRead<GdkTexture, gdk_clipboard_read_texture_finish> texture_read;
+  texture_read.Start(board, gdk_clipboard_read_texture_async);
+  ASSERT_TRUE(RunUntil([&] { return texture_read.done; }));
+  GdkTexture* got = texture_read.got;
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(gdk_texture_get_width(got), 3);
   EXPECT_EQ(gdk_texture_get_height(got), 2);

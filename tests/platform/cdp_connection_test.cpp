@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "pipe_pair.h"
 #include "platform/chromium/cdp_framing.h"
 #include "platform/posix/asio_dispatcher.h"
 #include "platform/sim/sim_dispatcher.h"
@@ -24,36 +25,22 @@ namespace {
 // session named in the parameters before the answer; "Raw" writes its "text" parameter as one
 // message, with "$ID" in it made the call's id (without one, an answer follows); "Hang" gets
 // no answer, "Quit" ends it.
-class FakeBrowser {
+class FakeBrowser : public ZorvWeb::testing::PipePair {
  public:
-  FakeBrowser() {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    our_write = in[1];
-    our_read = out[0];
-    peer_read_ = in[0];
-    peer_write_ = out[1];
-    thread_ = std::thread([this] { Loop(); });
-  }
-  ~FakeBrowser() {
-    thread_.join();
-    ::close(peer_read_);
-    if (peer_write_ >= 0) ::close(peer_write_);
-  }
-  int our_write = -1, our_read = -1;
+  FakeBrowser() { thread_ = std::thread([this] { Loop(); }); }
+  ~FakeBrowser() { thread_.join(); }
 
  private:
   void Put(const json::value& v) { PutText(json::serialize(v)); }
   void PutText(const std::string& text) {
     auto framed = FrameMessage(text);
-    ASSERT_EQ(::write(peer_write_, framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
+    ASSERT_EQ(::write(peer_write, framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
   }
   void Loop() {
     CdpFrameSplitter splitter;
     char buf[4096];
     for (;;) {
-      ssize_t n = ::read(peer_read_, buf, sizeof buf);
+      ssize_t n = ::read(peer_read, buf, sizeof buf);
       if (n <= 0) return;
       for (auto& text : splitter.Feed(std::string_view(buf, static_cast<std::size_t>(n)))) {
         auto m = json::parse(text, {}, CdpParseOptions()).as_object();
@@ -75,14 +62,13 @@ class FakeBrowser {
           PutText(raw);
           if (at == std::string::npos) Put(json::object{{"id", id}, {"result", json::object{}}});
         } else if (method == "Quit") {
-          ::close(peer_write_);
-          peer_write_ = -1;
+          ::close(peer_write);
+          peer_write = -1;
           return;
         }
       }
     }
   }
-  int peer_read_ = -1, peer_write_ = -1;
   std::thread thread_;
 };
 

@@ -18,31 +18,15 @@
 #include <vector>
 
 #include "platform/chromium/cdp_framing.h"
+#include "pipe_pair.h"
 #include "platform/posix/asio_dispatcher.h"
 
 using namespace std::chrono_literals;
 using namespace ZorvWeb::platform;
 using namespace ZorvWeb::platform::chromium;
+using ZorvWeb::testing::PipePair;
 
 namespace {
-
-// Our ends and the peer's ends of two pipes.
-struct PipePair {
-  PipePair() {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    our_write = in[1];
-    peer_read = in[0];
-    our_read = out[0];
-    peer_write = out[1];
-  }
-  ~PipePair() {
-    for (int fd : {peer_read, peer_write})
-      if (fd >= 0) ::close(fd);
-  }
-  int our_write = -1, our_read = -1, peer_read = -1, peer_write = -1;
-};
 
 bool SigpipePending() {
   sigset_t pending;

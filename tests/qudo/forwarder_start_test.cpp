@@ -136,6 +136,19 @@ bool Running(int pid) {
   return ::waitpid(pid, &status, WNOHANG) == 0;
 }
 
+// A tool that starts real forwarders from `exe_dir` (the staged folder, with qudo beside the
+// program, unless given) and shows its messages in a simulated box.
+struct ForwarderTool {
+  platform::posix::PosixProcesses processes;
+  platform::sim::SimMessageBox boxes;
+  Tool tool;
+  explicit ForwarderTool(const std::string& exe_dir = ZORV_APP_DIR) {
+    tool.services.processes = &processes;
+    tool.services.message_box = &boxes;
+    tool.SetExeDir(exe_dir);
+  }
+};
+
 }  // namespace
 
 // An empty user with a password is a login too: Basic auth sends ":password".
@@ -147,12 +160,9 @@ TEST(ForwarderStart, CredentialsReachTheUpstreamButNotTheProcessList) {
   for (const Case& c : {Case{"us er", "p@ss:w"}, Case{"", "p@ss:w"}}) {
     SCOPED_TRACE(std::string("user \"") + c.user + "\"");
     qudo::testing::TestServers servers;
-    platform::posix::PosixProcesses processes;
-    platform::sim::SimMessageBox boxes;
-    Tool tool;
-    tool.services.processes = &processes;
-    tool.services.message_box = &boxes;
-    tool.SetExeDir(ZORV_APP_DIR);  // the staged folder, with qudo beside the program
+    ForwarderTool forwarders;
+    Tool& tool = forwarders.tool;
+    platform::sim::SimMessageBox& boxes = forwarders.boxes;
 
     const unsigned short local = FreePort();
     const std::string proxy =
@@ -173,7 +183,7 @@ TEST(ForwarderStart, CredentialsReachTheUpstreamButNotTheProcessList) {
     ::testing::internal::CaptureStdout();
     tool.StopProxyHelper(record);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Process terminated successfully.\n");
-    processes.WaitForBackgroundEnds();
+    forwarders.processes.WaitForBackgroundEnds();
     EXPECT_EQ(::waitpid(record.pid, nullptr, WNOHANG), -1);  // reaped
     EXPECT_TRUE(boxes.Shown().empty());
   }
@@ -213,12 +223,9 @@ TEST(ForwarderStart, AForwarderEndsWithTheProgramThatStartedIt) {
 TEST(ForwarderStart, AnIPv6UpstreamIsReachedThroughItsBracketedAddress) {
   qudo::testing::TestServers servers;
   V6Upstream upstream;
-  platform::posix::PosixProcesses processes;
-  platform::sim::SimMessageBox boxes;
-  Tool tool;
-  tool.services.processes = &processes;
-  tool.services.message_box = &boxes;
-  tool.SetExeDir(ZORV_APP_DIR);
+  ForwarderTool forwarders;
+  Tool& tool = forwarders.tool;
+  platform::sim::SimMessageBox& boxes = forwarders.boxes;
 
   const unsigned short local = FreePort();
   const auto record =
@@ -240,14 +247,11 @@ TEST(ForwarderStart, AForwarderThatEndsAtOnceIsReported) {
   asio::io_context io;
   tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   const std::string port = std::to_string(taken.local_endpoint().port());
-  platform::posix::PosixProcesses processes;
   platform::sim::SimDispatcher dispatcher;
-  platform::sim::SimMessageBox boxes;
-  Tool tool;
+  ForwarderTool forwarders;
+  Tool& tool = forwarders.tool;
+  platform::sim::SimMessageBox& boxes = forwarders.boxes;
   tool.services.dispatcher = &dispatcher;
-  tool.services.processes = &processes;
-  tool.services.message_box = &boxes;
-  tool.SetExeDir(ZORV_APP_DIR);
 
   const auto record = tool.StartProxyHelper("127.0.0.1|9| | ", "http", port);
   ASSERT_NE(record.pid, 0);
@@ -270,12 +274,8 @@ TEST(ForwarderStart, StopAllEndsExactlyThisInstallationsForwarders) {
   std::filesystem::create_directories(root / "elsewhere");
   std::filesystem::copy_file("/bin/sleep", root / "elsewhere/qudo");
 
-  platform::posix::PosixProcesses processes;
-  platform::sim::SimMessageBox boxes;
-  Tool tool;
-  tool.services.processes = &processes;
-  tool.services.message_box = &boxes;
-  tool.SetExeDir((root / "app").string());
+  ForwarderTool forwarders((root / "app").string());
+  Tool& tool = forwarders.tool;
 
   // Two ports taken before either forwarder listens: a port asked for right after the first
   // forwarder started could be the very one it had not bound yet.

@@ -97,55 +97,52 @@ class QudoPeerTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
+  // Whether the peer `program` is installed; a failure saying `missing` when it is not.
+  static bool Installed(const char* program, const char* missing) {
+    if (fs::exists(program)) return true;
+    ADD_FAILURE() << missing;
+    return false;
+  }
+  // `argv` started, once it listens on `port` of the loopback address.
+  static std::unique_ptr<ChildProcess> StartListening(std::vector<std::string> argv, uint16_t port,
+                                                      bool ipv6 = false) {
+    auto process = std::make_unique<ChildProcess>(std::move(argv));
+    EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
+    return process;
+  }
+
   // tinyproxy on a free loopback port, in the foreground; Basic authentication with one user unless
   // `user` is empty.
   std::unique_ptr<ChildProcess> StartTinyproxy(const std::string& user, const std::string& pass,
                                                uint16_t& port, bool ipv6 = false) {
-    if (!fs::exists("/usr/bin/tinyproxy")) {
-      ADD_FAILURE() << "tinyproxy is not installed (tools/setup installs it)";
-      return nullptr;
-    }
+    if (!Installed("/usr/bin/tinyproxy", "tinyproxy is not installed (tools/setup installs it)")) return nullptr;
     port = FreeLoopbackPort(ipv6);
     fs::path config = dir_ / ("tinyproxy-" + std::to_string(port) + ".conf");
     std::string text = "Port " + std::to_string(port) + "\nListen " + (ipv6 ? "::1" : "127.0.0.1") +
                        "\nTimeout 60\nMaxClients 200\nLogLevel Warning\n";
     if (!user.empty()) text += "BasicAuth " + user + " " + pass + "\n";
     WriteFile(config, text);
-    auto process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config.string()});
-    EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
-    return process;
+    return StartListening({"/usr/bin/tinyproxy", "-d", "-c", config.string()}, port, ipv6);
   }
 
   std::unique_ptr<ChildProcess> StartMicrosocks(const std::string& user, const std::string& pass,
                                                 uint16_t& port, bool ipv6 = false) {
-    if (!fs::exists("/usr/bin/microsocks")) {
-      ADD_FAILURE() << "microsocks is not installed (tools/setup installs it)";
-      return nullptr;
-    }
+    if (!Installed("/usr/bin/microsocks", "microsocks is not installed (tools/setup installs it)")) return nullptr;
     port = FreeLoopbackPort(ipv6);
-    auto process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/microsocks", "-i", ipv6 ? "::1" : "127.0.0.1", "-p",
-                                 std::to_string(port), "-u", user, "-P", pass});
-    EXPECT_TRUE(WaitForListener(port, kStartTimeout, ipv6)) << process->Stderr();
-    return process;
+    return StartListening({"/usr/bin/microsocks", "-i", ipv6 ? "::1" : "127.0.0.1", "-p", std::to_string(port), "-u",
+                           user, "-P", pass},
+                          port, ipv6);
   }
 
   std::unique_ptr<ChildProcess> StartDante(uint16_t& port) {
-    if (!fs::exists("/usr/sbin/danted")) {
-      ADD_FAILURE() << "danted is not installed (tools/setup installs dante-server)";
-      return nullptr;
-    }
+    if (!Installed("/usr/sbin/danted", "danted is not installed (tools/setup installs dante-server)")) return nullptr;
     port = FreeLoopbackPort();
     fs::path config = dir_ / "danted.conf";
     WriteFile(config, "logoutput: stderr\ninternal: 127.0.0.1 port = " + std::to_string(port) +
                           "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
-    auto process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/sbin/danted", "-f", config.string(), "-N", "1"});
-    EXPECT_TRUE(WaitForListener(port, kStartTimeout)) << process->Stderr();
-    return process;
+    return StartListening({"/usr/sbin/danted", "-f", config.string(), "-N", "1"}, port);
   }
 
   // qudo on a port it picks itself; it prints where it listens.
@@ -175,21 +172,34 @@ class QudoPeerTest : public ::testing::Test {
     return qudo;
   }
 
-  // qudo in front of tinyproxy, which asks for alice / s3cret; qudo sends `pass`.
-  struct TinyproxyRoute {
-    std::unique_ptr<ChildProcess> tinyproxy;
+  // qudo for `scheme` clients in front of `upstream`, which listens on `upstream_port`; qudo
+  // logs in there as `user` / `pass`.
+  struct UpstreamRoute {
+    std::unique_ptr<ChildProcess> upstream;
     Qudo qudo;
     std::string proxy;  // where clients point at qudo
   };
-  TinyproxyRoute ThroughTinyproxy(const std::string& pass = "s3cret") {
-    TinyproxyRoute route;
-    uint16_t upstream_port = 0;
-    route.tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
-    if (!route.tinyproxy) return route;
-    route.qudo = StartQudo("http", "http://127.0.0.1:" + std::to_string(upstream_port),
-                           {{"QUDO_USER", "alice"}, {"QUDO_PASS", pass}});
-    route.proxy = "http://127.0.0.1:" + std::to_string(route.qudo.port);
+  UpstreamRoute Through(std::unique_ptr<ChildProcess> upstream, uint16_t upstream_port, const std::string& scheme,
+                        const std::string& user, const std::string& pass) {
+    UpstreamRoute route;
+    route.upstream = std::move(upstream);
+    if (!route.upstream) return route;
+    route.qudo = StartQudo(scheme, scheme + "://127.0.0.1:" + std::to_string(upstream_port),
+                           {{"QUDO_USER", user}, {"QUDO_PASS", pass}});
+    route.proxy = scheme + "://127.0.0.1:" + std::to_string(route.qudo.port);
     return route;
+  }
+  // qudo in front of tinyproxy, which asks for alice / s3cret; qudo sends `pass`.
+  UpstreamRoute ThroughTinyproxy(const std::string& pass = "s3cret") {
+    uint16_t upstream_port = 0;
+    auto tinyproxy = StartTinyproxy("alice", "s3cret", upstream_port);
+    return Through(std::move(tinyproxy), upstream_port, "http", "alice", pass);
+  }
+  // qudo in front of microsocks, which asks for bob / `upstream_pass`; qudo sends `pass`.
+  UpstreamRoute ThroughMicrosocks(const std::string& upstream_pass, const std::string& pass) {
+    uint16_t upstream_port = 0;
+    auto microsocks = StartMicrosocks("bob", upstream_pass, upstream_port);
+    return Through(std::move(microsocks), upstream_port, "socks5", "bob", pass);
   }
 
   CurlResult Curl(std::vector<std::string> args) {
@@ -276,7 +286,7 @@ std::string HalfCloseExchange(const std::string& scheme, uint16_t proxy_port, ui
 
 TEST_F(QudoPeerTest, HttpCarriesLargeBodiesBothWaysThroughTinyproxy) {
   auto route = ThroughTinyproxy();
-  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_TRUE(route.upstream);
   ASSERT_NE(route.qudo.port, 0);
   auto& qudo = route.qudo;
   const std::string& proxy = route.proxy;
@@ -365,7 +375,7 @@ TEST_F(QudoPeerTest, PipelinedRequestsKeepTheirBodiesAndBoundaries) {
 
 TEST_F(QudoPeerTest, HttpConnectTunnelThroughTinyproxy) {
   auto route = ThroughTinyproxy();
-  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_TRUE(route.upstream);
   ASSERT_NE(route.qudo.port, 0);
   const std::string& proxy = route.proxy;
 
@@ -385,7 +395,7 @@ TEST_F(QudoPeerTest, HttpConnectTunnelThroughTinyproxy) {
 
 TEST_F(QudoPeerTest, HttpWrongPasswordComesBackAsTheUpstreamRefusal) {
   auto route = ThroughTinyproxy("wrong");
-  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_TRUE(route.upstream);
   ASSERT_NE(route.qudo.port, 0);
   const std::string& proxy = route.proxy;
   // tinyproxy refuses with 401; qudo passes the refusal on, for a plain request and for CONNECT.
@@ -454,13 +464,11 @@ TEST_F(QudoPeerTest, HttpCredentialsWithColonAndAtReachTheUpstreamIntact) {
 }
 
 TEST_F(QudoPeerTest, Socks5CarriesIpv4DomainAndIpv6ThroughMicrosocks) {
-  uint16_t upstream_port = 0;
-  auto microsocks = StartMicrosocks("bob", "p@ss:word", upstream_port);
-  ASSERT_TRUE(microsocks);
-  auto qudo = StartQudo("socks5", "socks5://127.0.0.1:" + std::to_string(upstream_port),
-                        {{"QUDO_USER", "bob"}, {"QUDO_PASS", "p@ss:word"}});
-  ASSERT_NE(qudo.port, 0);
-  std::string proxy = "socks5://127.0.0.1:" + std::to_string(qudo.port);
+  auto route = ThroughMicrosocks("p@ss:word", "p@ss:word");
+  ASSERT_TRUE(route.upstream);
+  ASSERT_NE(route.qudo.port, 0);
+  auto& qudo = route.qudo;
+  const std::string& proxy = route.proxy;
   std::string proxy_names = "socks5h://127.0.0.1:" + std::to_string(qudo.port);
   const uint64_t size = 5 * 1024 * 1024 + 11;
   std::string path = "/bytes/" + std::to_string(size);
@@ -503,13 +511,10 @@ TEST_F(QudoPeerTest, Socks5CredentialsInTheAddressAreDecoded) {
 }
 
 TEST_F(QudoPeerTest, Socks5WrongPasswordOrDeadUpstreamFailsTheClient) {
-  uint16_t upstream_port = 0;
-  auto microsocks = StartMicrosocks("bob", "right", upstream_port);
-  ASSERT_TRUE(microsocks);
-  auto wrong = StartQudo("socks5", "socks5://127.0.0.1:" + std::to_string(upstream_port),
-                         {{"QUDO_USER", "bob"}, {"QUDO_PASS", "wrong"}});
-  ASSERT_NE(wrong.port, 0);
-  auto refused = Curl({"-x", "socks5://127.0.0.1:" + std::to_string(wrong.port), Origin("/bytes/10")});
+  auto route = ThroughMicrosocks("right", "wrong");
+  ASSERT_TRUE(route.upstream);
+  ASSERT_NE(route.qudo.port, 0);
+  auto refused = Curl({"-x", route.proxy, Origin("/bytes/10")});
   EXPECT_EQ(refused.exit_code, 97) << "curl: proxy handshake failure expected, got " << refused.error;
 
   auto silent =
@@ -588,7 +593,7 @@ TEST_F(QudoPeerTest, BadClientInputIsAnsweredNotForwarded) {
 
 TEST_F(QudoPeerTest, SigtermDuringATransferExitsZero) {
   auto route = ThroughTinyproxy();
-  ASSERT_TRUE(route.tinyproxy);
+  ASSERT_TRUE(route.upstream);
   ASSERT_NE(route.qudo.port, 0);
   auto& qudo = route.qudo;
   fs::path body = dir_ / "stream";

@@ -91,6 +91,26 @@ struct ProgramFolders {
   }
 };
 
+// A test whose program runs from fresh ProgramFolders: made from `pattern` (as for mkdtemp)
+// with the program `exe` before each test, removed once unused after it. The folders, as
+// the base of the fixture, are the last of it to go.
+class ProgramFoldersTest : public ::testing::Test {
+ protected:
+  ProgramFoldersTest(std::string pattern, std::filesystem::path exe)
+      : pattern_(std::move(pattern)), exe_(std::move(exe)) {}
+  void SetUp() override { ASSERT_TRUE(folders.Make(pattern_, exe_)); }
+  void TearDown() override { folders.Remove(); }
+
+  ProgramFolders folders;
+  const std::filesystem::path& root = folders.root;
+  const std::filesystem::path& app = folders.app;
+  const std::string& templ = folders.templ;
+
+ private:
+  std::string pattern_;
+  std::filesystem::path exe_;
+};
+
 class ProgramProcess {
  public:
   // `env`: variables to set (a value) or to remove (no value) from this process's own.

@@ -53,6 +53,15 @@ class CKwinTest : public testing::ToolTest {
     return c;
   }
   SimBrowserEnvironment& Env(const EdgeControl& c) { return static_cast<SimBrowserEnvironment&>(*c.Environment()); }
+  // A cookie of shop.test for every path in the browser of `c`.
+  void AddCookie(const EdgeControl& c, const std::string& name, const std::string& value) {
+    platform::Cookie cookie;
+    cookie.name = name;
+    cookie.value = value;
+    cookie.domain = "shop.test";
+    cookie.path = "/";
+    Env(c).Store().cookies.push_back(cookie);
+  }
   CKwin& Window(CloudCookieExchange::Transport transport = {}) {
     if (!transport) {
       transport = [this](const CloudRequest& r) {
@@ -64,6 +73,12 @@ class CKwinTest : public testing::ToolTest {
     window = std::make_unique<CKwin>(mytool, host, std::move(transport));
     window->select_tab = [this](std::int32_t tab) { selected_tabs.push_back(tab); };
     return *window;
+  }
+  // The local import of `list`, run to its end.
+  void ImportLocally(CKwin& w, const std::string& list) {
+    w.InputBox(list);
+    w.ImportCookies_Click();
+    dispatcher.RunUntilIdle();
   }
   // Real time: cloud requests run on a thread.
   void RunUntilCloudIdle() {
@@ -117,9 +132,7 @@ TEST_F(CKwinTest, ALocalImportClearsFirstThenAddsAndSaysHowMany) {
   Env(*c).Store().cookies.push_back({});  // an old cookie the import replaces
   auto& w = Window();
   w.MyProperty(2);
-  w.InputBox(kList);
-  w.ImportCookies_Click();
-  dispatcher.RunUntilIdle();
+  ImportLocally(w, kList);
   EXPECT_EQ(P(2)->DRCK(), kList);
   ASSERT_EQ(Env(*c).Store().cookies.size(), 1u) << "the clear is over before the cookies go in";
   EXPECT_EQ(Env(*c).Store().cookies[0].value, "a+b/c=");
@@ -134,9 +147,7 @@ TEST_F(CKwinTest, ALocalImportNeedsIsEAndABadListChangesNothing) {
   auto& w = Window();
   w.MyProperty(1);
   P(1)->IsE(false);
-  w.InputBox(kList);
-  w.ImportCookies_Click();
-  dispatcher.RunUntilIdle();
+  ImportLocally(w, kList);
   EXPECT_EQ(P(1)->DRCK(), "");
   EXPECT_TRUE(MessageTexts().empty());
 
@@ -144,9 +155,7 @@ TEST_F(CKwinTest, ALocalImportNeedsIsEAndABadListChangesNothing) {
   P(1)->DRCK("[]");
   for (const char* bad : {"not json", R"([{"name":"a"}])", "{}"}) {
     boxes.Clear();
-    w.InputBox(bad);
-    w.ImportCookies_Click();
-    dispatcher.RunUntilIdle();
+    ImportLocally(w, bad);
     EXPECT_EQ(P(1)->DRCK(), "[]") << bad;
     EXPECT_TRUE(Env(*c).ClearedKinds().empty()) << bad;
     ASSERT_EQ(MessageTexts().size(), 1u) << bad;
@@ -157,9 +166,7 @@ TEST_F(CKwinTest, ALocalImportNeedsIsEAndABadListChangesNothing) {
 TEST_F(CKwinTest, AnImportForAClosedProfileKeepsTheListAndSaysNothingWentIn) {
   auto& w = Window();
   w.MyProperty(4);
-  w.InputBox(kList);
-  w.ImportCookies_Click();
-  dispatcher.RunUntilIdle();
+  ImportLocally(w, kList);
   EXPECT_EQ(P(4)->DRCK(), kList);
   EXPECT_EQ(selected_tabs, std::vector<std::int32_t>{-1});
   ASSERT_EQ(MessageTexts().size(), 1u);
@@ -226,12 +233,7 @@ TEST_F(CKwinTest, CookiesNeverGoToAnAddressThatIsNotHttps) {
 
 TEST_F(CKwinTest, AnUploadExportsFirstAndSendsTheIdentifierWithAFreshNumber) {
   auto c = Open(1);
-  platform::Cookie cookie;
-  cookie.name = "sid";
-  cookie.value = "v+/=";
-  cookie.domain = "shop.test";
-  cookie.path = "/";
-  Env(*c).Store().cookies.push_back(cookie);
+  AddCookie(*c, "sid", "v+/=");
   auto& w = Window();
   w.MyProperty(1);
   reply = "stored";
@@ -311,14 +313,7 @@ TEST_F(CKwinTest, ACookieSetIsAddedAndOverwrittenOnlyOnYes) {
 
 TEST_F(CKwinTest, TheFilteredExportStoresTheNamesAndKeepsOnlyThose) {
   auto c = Open(0);
-  for (const char* name : {"a", "b", "c"}) {
-    platform::Cookie cookie;
-    cookie.name = name;
-    cookie.value = "1";
-    cookie.domain = "shop.test";
-    cookie.path = "/";
-    Env(*c).Store().cookies.push_back(cookie);
-  }
+  for (const char* name : {"a", "b", "c"}) AddCookie(*c, name, "1");
   auto& w = Window();
   w.MyProperty(0);
   w.NamesBox("c|a");

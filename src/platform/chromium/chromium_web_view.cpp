@@ -16,14 +16,6 @@ namespace json = boost::json;
 
 namespace {
 
-std::string RandomName(const char* prefix) {
-  std::random_device rd;
-  std::string out(prefix);
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int i = 0; i < 20; ++i) out += kChars[rd() % 36];
-  return out;
-}
-
 // Overrides that Chromium keeps per target: a frame in another process or a pop-up needs
 // them again.
 bool IsPerTargetOverride(std::string_view method) {
@@ -80,6 +72,14 @@ std::vector<std::pair<std::string, json::object>> SessionSetup(const std::string
 }
 
 }  // namespace
+
+std::string ChromiumWebView::RandomName(const char* prefix) {
+  std::random_device rd;
+  std::string out(prefix);
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int i = 0; i < 20; ++i) out += kChars[rd() % 36];
+  return out;
+}
 
 ChromiumWebView::ChromiumWebView(std::shared_ptr<ChromiumEnvironment> environment, ViewPlacement placement)
     : environment_(std::move(environment)),

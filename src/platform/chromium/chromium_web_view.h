@@ -89,6 +89,8 @@ class ChromiumWebView final : public WebView,
  private:
   friend class ChromiumEnvironment;
   bool Usable() const;
+  // `prefix` and 20 random letters and digits: a name the page cannot guess.
+  static std::string RandomName(const char* prefix);
   void OnEvent(const std::string& method, const boost::json::object& params);
   void OnChildEvent(const std::string& session, const std::string& method, const boost::json::object& params);
   void AttachChild(const boost::json::object& params);

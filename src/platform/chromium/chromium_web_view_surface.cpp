@@ -19,14 +19,6 @@ namespace json = boost::json;
 
 namespace {
 
-std::string RandomSurfaceName(const char* prefix) {
-  std::random_device rd;
-  std::string out(prefix);
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int i = 0; i < 20; ++i) out += kChars[rd() % 36];
-  return out;
-}
-
 int IntOf(const json::value* v) { return v && v->is_number() ? static_cast<int>(v->to_number<double>()) : 0; }
 
 }  // namespace
@@ -217,8 +209,8 @@ Task<Status> ChromiumWebView::InstallPageHelper(std::string function_source, Hel
   helper_handler_ = std::move(on_message);
   bool first = helper_world_.empty();
   if (first) {
-    helper_world_ = RandomSurfaceName("__zwvw");
-    helper_binding_ = RandomSurfaceName("__zwvh");
+    helper_world_ = RandomName("__zwvw");
+    helper_binding_ = RandomName("__zwvh");
     json::object binding;
     binding["name"] = helper_binding_;
     binding["executionContextName"] = helper_world_;

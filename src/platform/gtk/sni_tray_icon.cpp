@@ -68,37 +68,28 @@ void SniTrayIcon::Show(const std::string& icon_path, const std::string& tooltip,
     g_object_unref(rgba);
     g_object_unref(pixbuf);
   }
-  auto on_bus = +[](GObject*, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    GDBusConnection* c = g_dbus_connection_new_for_address_finish(result, &error);
-    if (error) {
-      const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-      if (!cancelled) LogWarning("tray", std::string("no session bus: ") + error->message);
-      g_error_free(error);
-      if (cancelled) return;
-    }
-    if (c) static_cast<SniTrayIcon*>(self)->Connected(c);
-  };
-  auto on_session = +[](GObject*, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    GDBusConnection* c = g_bus_get_finish(result, &error);
-    if (error) {
-      const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-      if (!cancelled) LogWarning("tray", std::string("no session bus: ") + error->message);
-      g_error_free(error);
-      if (cancelled) return;
-    }
-    if (c) static_cast<SniTrayIcon*>(self)->Connected(c);
-  };
   if (bus_address_.empty()) {
-    g_bus_get(G_BUS_TYPE_SESSION, cancel_, on_session, this);
+    g_bus_get(G_BUS_TYPE_SESSION, cancel_, &SniTrayIcon::OnBus<g_bus_get_finish>, this);
   } else {
     g_dbus_connection_new_for_address(
         bus_address_.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, cancel_, on_bus, this);
+        nullptr, cancel_, &SniTrayIcon::OnBus<g_dbus_connection_new_for_address_finish>, this);
   }
+}
+
+template <GDBusConnection* (*Finish)(GAsyncResult*, GError**)>
+void SniTrayIcon::OnBus(GObject*, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GDBusConnection* c = Finish(result, &error);
+  if (error) {
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (!cancelled) LogWarning("tray", std::string("no session bus: ") + error->message);
+    g_error_free(error);
+    if (cancelled) return;  // the icon may be gone
+  }
+  if (c) static_cast<SniTrayIcon*>(self)->Connected(c);
 }
 
 void SniTrayIcon::Connected(GDBusConnection* connection) {

@@ -41,6 +41,9 @@ class SniTrayIcon final : public TrayIcon {
   static void OnWatcherSignal(GDBusConnection*, const char* sender, const char* path, const char* iface,
                               const char* signal, GVariant* params, gpointer self);
 
+  // The end of a bus request that `Finish` completes.
+  template <GDBusConnection* (*Finish)(GAsyncResult*, GError**)>
+  static void OnBus(GObject*, GAsyncResult* result, gpointer self);
   void Connected(GDBusConnection* connection);
   void Register();
   void AskHost();

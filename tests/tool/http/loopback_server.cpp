@@ -4,6 +4,8 @@
 #include <boost/asio/ssl.hpp>
 #include <string_view>
 
+#include "support/loopback_listener.h"
+
 namespace ZorvWeb::testing {
 namespace {
 
@@ -136,12 +138,7 @@ LoopbackServer::LoopbackServer(ServerScript script, std::optional<TlsIdentity> i
     impl_->tls->use_certificate_chain(asio::buffer(identity->cert_pem));
     impl_->tls->use_private_key(asio::buffer(identity->key_pem), ssl::context::pem);
   }
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  port_ = impl_->acceptor.local_endpoint().port();
+  port_ = ListenOnLoopback(impl_->acceptor, true);
   asio::co_spawn(impl_->ioc, impl_->Accept(connections_), asio::detached);
   thread_ = std::thread([this] { impl_->ioc.run(); });
 }
