@@ -223,8 +223,8 @@ TEST(AiServiceProgram, SigtermEndsWithExitZero) {
 TEST(AiServiceProgram, ReadsConfigBesideItsFolderAndStartsWithDefaultsWithoutOne) {
   // Laid out as in the application folder: <app>/ZorvAIMsg/ALL/ZorvAIMsg, <app>/ZorvAIMsg/config.json.
   TempDir app;
-  fs::create_directories(app.path / "ZorvAIMsg" / "ALL");
-  const fs::path exe = app.path / "ZorvAIMsg" / "ALL" / "ZorvAIMsg";
+  fs::create_directories(app.path() / "ZorvAIMsg" / "ALL");
+  const fs::path exe = app.path() / "ZorvAIMsg" / "ALL" / "ZorvAIMsg";
   fs::copy_file(ZORV_AIMSG_EXE, exe);
   {
     ServiceProcess p(exe, {"--port", "0"});
@@ -237,7 +237,7 @@ TEST(AiServiceProgram, ReadsConfigBesideItsFolderAndStartsWithDefaultsWithoutOne
     pre.set(http::field::origin, kOrigin);
     EXPECT_EQ(Send(port, pre).result_int(), 204);  // the marketplace is allowed by default
   }
-  std::ofstream(app.path / "ZorvAIMsg" / "config.json") << R"({"zhaofindReply":"OK"})";
+  std::ofstream(app.path() / "ZorvAIMsg" / "config.json") << R"({"zhaofindReply":"OK"})";
   ServiceProcess p(exe, {"--port", "0"});
   unsigned short port = p.WaitForPort();
   ASSERT_NE(port, 0) << p.Log();
@@ -260,11 +260,11 @@ TEST(AiServiceProgram, TheProgramsOwnClientReachesTheService) {
 TEST(AiServiceProgram, AllowedOriginsFollowTheMarketDomainSetting) {
   // <app>/settings.json holds the program's setting; <app>/ZorvAIMsg/config.json names no origins.
   TempDir app;
-  fs::create_directories(app.path / "ZorvAIMsg" / "ALL");
-  const fs::path exe = app.path / "ZorvAIMsg" / "ALL" / "ZorvAIMsg";
+  fs::create_directories(app.path() / "ZorvAIMsg" / "ALL");
+  const fs::path exe = app.path() / "ZorvAIMsg" / "ALL" / "ZorvAIMsg";
   fs::copy_file(ZORV_AIMSG_EXE, exe);
-  std::ofstream(app.path / "settings.json") << R"({"market_domain":"market.example"})";
-  std::ofstream(app.path / "ZorvAIMsg" / "config.json") << R"({"allowedOrigins":""})";
+  std::ofstream(app.path() / "settings.json") << R"({"market_domain":"market.example"})";
+  std::ofstream(app.path() / "ZorvAIMsg" / "config.json") << R"({"allowedOrigins":""})";
   auto preflight = [](unsigned short port, const std::string& origin) {
     Request pre{http::verb::options, "/chat", 11};
     pre.set(http::field::origin, origin);
@@ -288,7 +288,7 @@ TEST(AiServiceProgram, AllowedOriginsFollowTheMarketDomainSetting) {
     for (const auto& o : c.refused) EXPECT_EQ(preflight(port, o), 403) << o;
   }
   // Named in config.json, the origins are those and no others.
-  std::ofstream(app.path / "ZorvAIMsg" / "config.json") << R"({"allowedOrigins":"https://shop.test"})";
+  std::ofstream(app.path() / "ZorvAIMsg" / "config.json") << R"({"allowedOrigins":"https://shop.test"})";
   ServiceProcess p(exe, {"--port", "0"});
   unsigned short port = p.WaitForPort();
   ASSERT_NE(port, 0) << p.Log();

@@ -318,18 +318,8 @@ std::vector<Request> FakeSource::WaitForRequests(size_t n) {
   return requests_;
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/zorv-aimsg-XXXXXX";
-  path = ::mkdtemp(tmpl);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
-
 std::filesystem::path WriteConfig(const TempDir& dir, const json::object& cfg) {
-  std::filesystem::path p = dir.path / "config.json";
+  std::filesystem::path p = dir.path() / "config.json";
   std::ofstream(p, std::ios::binary) << json::serialize(cfg);
   return p;
 }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/folder_removal.h"
+
 namespace aiservice_test {
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
@@ -132,10 +134,9 @@ class FakeSource {
 };
 
 // A temporary folder removed at the end of the test.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir();
-  ~TempDir();
+// A test's own folder, removed once the service started in it has ended.
+struct TempDir : ZorvWeb::testing::ScratchFolder {
+  TempDir() : ScratchFolder("zorv-aimsg-") {}
 };
 
 // `cfg` as the file config.json in `dir`; its path.

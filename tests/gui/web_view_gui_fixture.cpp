@@ -37,9 +37,8 @@ void WebViewGuiTest::SetUp() {
   if (!g_get_application_name()) g_set_application_name("ZorvWeb tab view tests");
   dispatcher_ = std::make_unique<platform::gtk::GtkDispatcher>();
   launcher_ = std::make_unique<platform::chromium::ChromiumLauncher>(*dispatcher_, BrowserFixture::TestConfig());
-  std::string pattern = (fs::temp_directory_path() / "zorv-tabview-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(pattern.data()));
-  temp_ = pattern;
+  scratch_.emplace("zorv-tabview-");
+  temp_ = scratch_->path();
   platform::EnvironmentOptions options;
   options.user_data_folder = (temp_ / "profile").string();
   auto env = Await(launcher_->CreateEnvironment(options));
@@ -62,8 +61,7 @@ void WebViewGuiTest::TearDown() {
   view_.reset();
   if (env_) Await(env_->Close());
   env_.reset();
-  std::error_code ec;
-  if (!temp_.empty()) fs::remove_all(temp_, ec);
+  scratch_.reset();
 }
 
 bool WebViewGuiTest::RunUntil(const std::function<bool()>& done, std::chrono::seconds bound) {

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/chromium/chromium_environment.h"
 #include "platform/gtk/gtk_dispatcher.h"
 #include "platform/gtk/gtk_web_view_widget.h"
+#include "support/folder_removal.h"
 #include "test_http_server.h"
 
 namespace ZorvWeb::testing {
@@ -94,6 +96,7 @@ class WebViewGuiTest : public ::testing::Test {
   std::unique_ptr<platform::gtk::GtkDispatcher> dispatcher_;
   std::unique_ptr<platform::chromium::ChromiumLauncher> launcher_;
   TestHttpServer server_;
+  std::optional<ScratchFolder> scratch_;  // removed once the browser has ended
   std::filesystem::path temp_;
   std::shared_ptr<platform::BrowserEnvironment> env_;
   std::shared_ptr<platform::WebView> view_;
