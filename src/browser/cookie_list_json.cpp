@@ -117,7 +117,9 @@ Result<Cookie> ReadOne(const json::value& v, std::size_t i, double now) {
       c.partition_site = std::string(site->as_string());
       if (const auto* cross = key.if_contains("hasCrossSiteAncestor")) {
         if (!cross->is_bool()) return Fail(Where(i) + "的 \"hasCrossSiteAncestor\" 不是 true 或 false");
-        c.partition_cross_site = cross->as_bool();
+        // Without a site there is no partition, and its flag means nothing: the cookie is written
+        // back, and set in the browser, without either.
+        c.partition_cross_site = !c.partition_site.empty() && cross->as_bool();
       }
     } else {
       return Fail(Where(i) + "的 \"partitionKey\" 不是对象");

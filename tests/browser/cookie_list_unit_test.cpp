@@ -105,6 +105,21 @@ TEST(CookieListText, ExpiryIsKeptToTheMicrosecondAndReadsBackAsWritten) {
   EXPECT_EQ(WriteCookieList(again.Value()), text);
 }
 
+TEST(CookieListText, APartitionKeyWithoutASiteIsNoPartitionAndReadsBackTheSame) {
+  auto read = ReadCookieList(
+      R"([{"name":"sid","value":"v","domain":".shop.test","path":"/","httpOnly":true,"secure":true,)"
+      R"("partitionKey":{"topLevelSite":"","hasCrossSiteAncestor":true}}])",
+      kNow);
+  ASSERT_TRUE(read) << read.ErrorText();
+  EXPECT_EQ(read.Value()[0].partition_site, "");
+  EXPECT_FALSE(read.Value()[0].partition_cross_site) << "a flag of no partition";
+  const std::string text = WriteCookieList(read.Value());
+  EXPECT_EQ(text.find("partitionKey"), std::string::npos) << text;
+  auto again = ReadCookieList(text, kNow);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(SameCookie(again.Value()[0], read.Value()[0]));
+}
+
 TEST(CookieListText, WhatBrowserExtensionsWriteIsTaken) {
   auto read = ReadCookieList(
       R"([{"name":"a","value":"1","domain":"shop.test","path":"/","httpOnly":false,"secure":true,)"
